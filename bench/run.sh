@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# Throughput benchmark for tarvek.
+#
+#   bench/run.sh [LINES...]          default: 10000 100000 1000000
+#
+# Builds a Release binary, generates the "common" and "full" workloads at
+# each size into a temporary directory, and times tarvek, `wc -w` on the
+# same files and, for "common", gpasm.  Progress goes to stderr, the
+# markdown table to stdout.  A failing assembly is reported in the table's
+# notes; the script goes on with the next workload.
+#
+# Environment:
+#   TARVEK=path          use this binary instead of building one
+#   BENCH_BUILD_DIR=dir  build directory (default: build-release)
+#   BENCH_RUNS=n         timed runs per command (default: by size)
+#   BENCH_TIMEOUT=s      limit for one tarvek or gpasm run (default: 1800)
+#   GPASM_MAX_LINES=n    largest workload given to gpasm (default: 100000)
+#   BENCH_KEEP=1         keep the temporary directory
+
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+build_dir=${BENCH_BUILD_DIR:-$root/build-release}
+timeout_s=${BENCH_TIMEOUT:-1800}
+gpasm_max=${GPASM_MAX_LINES:-100000}
+
+if [ $# -gt 0 ]; then sizes=("$@"); else sizes=(10000 100000 1000000); fi
+for n in "${sizes[@]}"; do
+    case $n in
+        ''|*[!0-9]*) echo "run.sh: not a line count: $n" >&2; exit 2 ;;
+    esac
+done
+
+log() { printf '%s\n' "$*" >&2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvek-bench.XXXXXX")
+if [ "${BENCH_KEEP:-0}" = 1 ]; then
+    log "keeping $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# --- tools -----------------------------------------------------------------
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+have_hyperfine=0
+have hyperfine && have_hyperfine=1
+time_bin=
+[ -x /usr/bin/time ] && time_bin=/usr/bin/time
+have_gpasm=0
+have gpasm && have_gpasm=1
+have timeout || { log "run.sh: coreutils timeout is required"; exit 2; }
+
+[ $have_hyperfine = 1 ] || log "hyperfine not found (apt-get install hyperfine): timing with date"
+[ -n "$time_bin" ] || log "/usr/bin/time not found (apt-get install time): no peak memory"
+[ $have_gpasm = 1 ] || log "gpasm not found (apt-get install gputils): no gpasm comparison"
+
+# --- build -----------------------------------------------------------------
+
+tarvek=${TARVEK:-}
+build_note=
+if [ -z "$tarvek" ] && [ ! -f "$root/CMakeLists.txt" ]; then
+    build_note="no CMakeLists.txt yet"
+elif [ -z "$tarvek" ]; then
+    log "building $build_dir (Release)"
+    if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$work/build.log" 2>&1 &&
+       cmake --build "$build_dir" -j >>"$work/build.log" 2>&1; then
+        tarvek=$build_dir/tarvek
+    else
+        tail -n 20 "$work/build.log" >&2
+        build_note="build failed"
+    fi
+fi
+if [ -z "$build_note" ] && [ ! -x "$tarvek" ]; then
+    build_note="no binary at $tarvek"
+fi
+[ -z "$build_note" ] || log "tarvek: $build_note; timing wc and gpasm only"
+
+# --- helpers ---------------------------------------------------------------
+
+# runs_for LINES: how many timed runs a command gets
+runs_for() {
+    if [ -n "${BENCH_RUNS:-}" ]; then echo "$BENCH_RUNS"
+    elif [ "$1" -le 10000 ]; then echo 10
+    elif [ "$1" -le 100000 ]; then echo 5
+    else echo 3
+    fi
+}
+
+# mean_time RUNS CMD...: mean wall time in seconds of CMD, run in the
+# current directory; failures are not fatal (the probe run reports them)
+mean_time() {
+    local runs=$1; shift
+    if [ $have_hyperfine = 1 ]; then
+        local json="$work/hf.json"
+        hyperfine -N -i --style basic --warmup 1 --runs "$runs" \
+            --export-json "$json" -- "$(printf '%q ' "$@")" >&2 || return 1
+        python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$json"
+    else
+        local i t0 t1 total=0
+        "$@" >/dev/null 2>&1
+        for ((i = 0; i < runs; i++)); do
+            t0=$(date +%s%N)
+            "$@" >/dev/null 2>&1
+            t1=$(date +%s%N)
+            total=$((total + t1 - t0))
+        done
+        python3 -c 'import sys; print(int(sys.argv[1]) / int(sys.argv[2]) / 1e9)' "$total" "$runs"
+    fi
+}
+
+# probe OUTPREFIX CMD...: one run under the timeout (and /usr/bin/time when
+# present); sets probe_status and probe_kb, stderr lands in OUTPREFIX.err
+probe() {
+    local prefix=$1; shift
+    probe_kb=
+    if [ -n "$time_bin" ]; then
+        timeout "$timeout_s" "$time_bin" -f %M -o "$prefix.mem" "$@" \
+            >"$prefix.out" 2>"$prefix.err"
+        probe_status=$?
+        probe_kb=$(tail -n 1 "$prefix.mem" 2>/dev/null | tr -cd 0-9)
+    else
+        timeout "$timeout_s" "$@" >"$prefix.out" 2>"$prefix.err"
+        probe_status=$?
+    fi
+}
+
+# first_errors FILE: the first two messages of FILE with where they were
+# raised, on one line and made safe for a markdown table cell
+first_errors() {
+    awk 'source { source = 0; next }
+         /^(\(Macro .*\) )?File .* at line [0-9]+:$/ { ctx = $0; source = 1; next }
+         /^(Error|Fatal error|Warning): / || /[Ee]rror/ {
+             sub(/:$/, "", ctx)
+             printf "%s%s. ", $0, (ctx != "" ? " [" ctx "]" : "")
+             ctx = ""
+             if (++n == 2) exit
+         }' "$1" | sed 's/|/\\|/g; s/[[:space:]]\+/ /g' | cut -c1-200 | sed 's/[ .]*$//' 
+}
+
+fmt_time() {
+    python3 -c '
+import sys
+t = float(sys.argv[1])
+print("%.1f ms" % (t * 1e3) if t < 1 else "%.2f s" % t)' "$1"
+}
+
+ratio() { python3 -c 'import sys; print("%.1f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+
+mib() { python3 -c 'import sys; print("%.2f" % (int(sys.argv[1]) / 1048576))' "$1"; }
+
+# same_image A.hex B.hex: compares the program, ID, configuration and
+# EEPROM contents of two Intel HEX files, whatever their record layout
+same_image() {
+    python3 - "$1" "$2" <<'EOF'
+import sys
+def load(path):
+    mem, base = {}, 0
+    for line in open(path):
+        line = line.strip()
+        if not line.startswith(":"):
+            continue
+        b = bytes.fromhex(line[1:])
+        n, addr, kind = b[0], (b[1] << 8) | b[2], b[3]
+        if kind == 0:
+            for i in range(n):
+                mem[base + addr + i] = b[4 + i]
+        elif kind == 4:
+            base = ((b[4] << 8) | b[5]) << 16
+    return mem
+a, b = load(sys.argv[1]), load(sys.argv[2])
+diff = sum(1 for k in set(a) | set(b) if a.get(k) != b.get(k))
+print("same" if diff == 0 else "%d bytes differ" % diff)
+EOF
+}
+
+# --- the runs --------------------------------------------------------------
+
+rows=()
+for n in "${sizes[@]}"; do
+    for wl in common full; do
+        dir="$work/$wl-$n"
+        out="$work/out-$wl-$n"
+        mkdir -p "$out"
+        log ""
+        log "== $wl, $n lines"
+        if ! python3 "$here/gen.py" "$wl" "$n" "$dir"; then
+            rows+=("| $wl | $n | | | | | | generator failed |")
+            continue
+        fi
+        files=()
+        while IFS= read -r f; do files+=("$f"); done < <(cd "$dir" && ls)
+        bytes=$(cd "$dir" && cat "${files[@]}" | wc -c)
+        mb=$(mib "$bytes")
+        runs=$(runs_for "$n")
+        notes=()
+
+        cd "$dir" || exit 1
+        log "-- wc -w"
+        t_wc=$(mean_time "$runs" wc -w "${files[@]}") || t_wc=
+
+        t_tv= ; mem=
+        if [ -n "$build_note" ]; then
+            notes+=("tarvek: $build_note")
+        else
+            args=(-pic16c66 "-o$out/tarvek.hex")
+            [ $wl = full ] && args+=("-l$out/tarvek.lst" -s)
+            args+=(main.asm)
+            log "-- tarvek ${args[*]}"
+            probe "$out/tarvek" "$tarvek" "${args[@]}"
+            [ -n "$probe_kb" ] && mem=$(python3 -c 'import sys; print("%.1f" % (int(sys.argv[1]) / 1024))' "$probe_kb")
+            msgs=$(first_errors "$out/tarvek.err")
+            if [ $probe_status = 124 ]; then
+                notes+=("tarvek timed out after ${timeout_s}s")
+            else
+                if [ $probe_status != 0 ]; then
+                    notes+=("tarvek exit $probe_status: ${msgs:-no message}")
+                elif grep -q -i -e 'error' "$out/tarvek.err"; then
+                    notes+=("tarvek reported errors: $msgs")
+                elif [ -s "$out/tarvek.err" ]; then
+                    notes+=("tarvek said: $(head -n 2 "$out/tarvek.err" | tr '\n' ' ' | sed 's/|/\\|/g' | cut -c1-160)")
+                fi
+                log "-- tarvek timing"
+                t_tv=$(mean_time "$runs" "$tarvek" "${args[@]}") || t_tv=
+            fi
+        fi
+
+        gp_cell="n/a"
+        if [ $wl = full ]; then
+            gp_cell="n/a (tarvek-only language)"
+        elif [ $have_gpasm = 0 ]; then
+            gp_cell="n/a (gpasm not installed)"
+        elif [ "$n" -gt "$gpasm_max" ]; then
+            gp_cell="skipped (over $gpasm_max lines; gpasm takes >30 min at 1M)"
+        else
+            gargs=(-p16c66 -o "$out/gpasm.hex" main.asm)
+            log "-- gpasm ${gargs[*]}"
+            probe "$out/gpasm" gpasm "${gargs[@]}"
+            if [ $probe_status = 124 ]; then
+                gp_cell="gpasm timed out after ${timeout_s}s"
+            else
+                if [ $probe_status != 0 ]; then
+                    notes+=("gpasm exit $probe_status: $(first_errors "$out/gpasm.out") $(first_errors "$out/gpasm.err")")
+                fi
+                log "-- gpasm timing"
+                t_gp=$(mean_time "$runs" gpasm "${gargs[@]}") || t_gp=
+                if [ -n "$t_gp" ] && [ -n "$t_tv" ]; then
+                    gp_cell="$(ratio "$t_tv" "$t_gp")× (gpasm $(fmt_time "$t_gp"))"
+                elif [ -n "$t_gp" ]; then
+                    gp_cell="gpasm $(fmt_time "$t_gp")"
+                fi
+                if [ -f "$out/tarvek.hex" ] && [ -f "$out/gpasm.hex" ]; then
+                    cmp_result=$(same_image "$out/tarvek.hex" "$out/gpasm.hex")
+                    if [ "$cmp_result" = same ]; then
+                        notes+=("object code identical to gpasm's")
+                    else
+                        notes+=("object code vs gpasm: $cmp_result")
+                    fi
+                fi
+            fi
+        fi
+        cd "$root" || exit 1
+
+        tv_cell="n/a"; wc_cell="n/a"
+        if [ -n "$t_tv" ]; then
+            tv_cell=$(fmt_time "$t_tv")
+            [ -n "$t_wc" ] && wc_cell="$(ratio "$t_tv" "$t_wc")× (wc $(fmt_time "$t_wc"))"
+        elif [ -n "$t_wc" ]; then
+            wc_cell="(wc $(fmt_time "$t_wc"))"
+        fi
+        [ $wl = full ] && notes+=("with -l -s; ${#files[@]} files")
+        note_text=
+        for note in "${notes[@]}"; do note_text+="${note_text:+; }$note"; done
+        rows+=("| $wl | $n | $mb | $tv_cell | $wc_cell | $gp_cell | ${mem:-n/a} | ${note_text} |")
+        log "${rows[-1]}"
+    done
+done
+
+# --- report ----------------------------------------------------------------
+
+echo
+echo "tarvek benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //')"
+echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)$([ $have_gpasm = 1 ] && echo ", $(gpasm -v 2>&1 | head -n 1)")$([ $have_hyperfine = 1 ] && echo ", $(hyperfine --version)")"
+echo
+echo "| workload | lines | MB | tarvek time | ratio to wc -w | ratio to gpasm | peak memory (MB) | notes |"
+echo "|---|---:|---:|---:|---:|---:|---:|---|"
+printf '%s\n' "${rows[@]}"
