@@ -1,0 +1,28 @@
+// Forward references: words emitted before the label they name is defined.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvek {
+
+struct Symbol;
+
+// Which bits of the word receive the symbol's value.
+enum FixupKind : int {
+    FIX_ADDR11 = 0,  // 14-bit GOTO and CALL: low 11 bits
+    FIX_ADDR9 = 1,   // 12-bit GOTO: low 9 bits
+    FIX_LOW8 = 2,    // literals, and 12-bit CALL: low 8 bits
+};
+
+struct Fixup {
+    Fixup* next = nullptr;
+    Symbol* symbol = nullptr;
+    std::int32_t address = 0;  // program address of the word to patch
+    FixupKind kind = FIX_LOW8;
+};
+
+struct FixupState {
+    Fixup* global_fixups = nullptr;  // newest first
+};
+
+}  // namespace tarvek

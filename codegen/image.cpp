@@ -1,0 +1,99 @@
+// Placing program words, EEPROM bytes and register reservations.
+#include "driver/run.h"
+
+namespace tarvek {
+
+// The address at which the next item would go.
+std::int32_t Run::current_location() const {
+    switch (org_mode) {
+        case ORG_CODE: return code_address;
+        case ORG_REG: return reg_address;
+        case ORG_EDATA: return eeprom_address;
+        default: return org_value;
+    }
+}
+
+namespace {
+
+std::int32_t& address_of(ImageState& image, OrgMode mode) {
+    switch (mode) {
+        case ORG_CODE: return image.code_address;
+        case ORG_REG: return image.reg_address;
+        default: return image.eeprom_address;
+    }
+}
+
+}  // namespace
+
+// The first step of every placement: a pending ORG is taken by the first
+// item of any kind; afterwards another kind needs a new ORG.
+bool Run::claim_org_mode(OrgMode mode) {
+    if (org_mode == ORG_PENDING) {
+        org_mode = mode;
+        if (org_value < 0) {
+            address_of(*this, mode) = 0;
+            error(0, "ORG value not set");
+            return false;
+        }
+        address_of(*this, mode) = org_value;
+        return true;
+    }
+    if (org_mode == mode) return true;
+    org_mode = mode;
+    error(0, "ORG mode conflict");
+    return false;
+}
+
+void Run::emit_code_word(std::uint32_t word) {
+    if (!current_device) fatal("PIC device type not set");
+    if (!claim_org_mode(ORG_CODE)) return;
+    if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
+    if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
+    if (!(list_flags & LIST_CODE)) {
+        list_address = code_address;
+        list_flags = LIST_ADDRESS | LIST_CODE;
+    }
+    list_count++;
+    code_image[code_address++] = static_cast<std::uint16_t>(word);
+    code_generated = true;
+}
+
+// The caller has checked the range 0..255 and that the device has EEPROM.
+void Run::emit_eeprom_byte(std::int32_t value) {
+    if (!claim_org_mode(ORG_EDATA)) return;
+    if (eeprom_address < 0 || eeprom_address >= current_device->eeprom_size) fatal("Data EEPROM address out of range");
+    if (eeprom_image[eeprom_address] <= 0xFF)
+        warning("Overlapping EEPROM data at 0x%x\n", static_cast<unsigned>(eeprom_address));
+    if (!(list_flags & LIST_EEPROM)) {
+        list_address = eeprom_address;
+        list_flags = LIST_ADDRESS | LIST_EEPROM;
+    }
+    list_count++;
+    eeprom_image[eeprom_address++] = static_cast<std::uint16_t>(value);
+    code_generated = true;
+}
+
+// DS: moves reg_address on by `count`; nothing is stored. Unlike the other
+// placements it goes on from 0 after "ORG value not set", and a conflict
+// reserves nothing and keeps the mode.
+void Run::reserve_registers(std::int32_t count) {
+    if (org_mode == ORG_PENDING) {
+        org_mode = ORG_REG;
+        if (org_value < 0) {
+            reg_address = 0;
+            error(0, "ORG value not set");
+        } else {
+            reg_address = org_value;
+        }
+    } else if (org_mode != ORG_REG) {
+        error(0, "ORG mode conflict");
+        return;
+    }
+    int bound = current_device ? current_device->register_file_size : 0;
+    if (reg_address >= bound) fatal("Register file address out of range");
+    list_address = reg_address;
+    list_flags = LIST_ADDRESS;
+    reg_address = static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));
+}
+
+}  // namespace tarvek

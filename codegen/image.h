@@ -1,0 +1,52 @@
+// Program memory, data EEPROM, configuration and ID words, the ORG state,
+// and the listing annotation of the line being assembled.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvek {
+
+constexpr int CODE_IMAGE_SIZE = 8192;   // the largest program memory of any device
+constexpr int EEPROM_IMAGE_SIZE = 64;   // the largest data EEPROM of any device
+constexpr std::uint16_t EMPTY_WORD = 0xFFFF;
+
+// Which kind of memory the source is filling.
+enum OrgMode : int { ORG_PENDING = 0, ORG_CODE = 1, ORG_REG = 2, ORG_EDATA = 3 };
+
+// Bits of list_flags: what the listing shows in front of the current line.
+enum : unsigned {
+    LIST_ADDRESS = 0x01,  // show list_address
+    LIST_CODE = 0x02,     // values from code_image at list_address
+    LIST_EEPROM = 0x04,   // values from eeprom_image at list_address
+    LIST_FORWARD = 0x08,  // first value waits for a forward reference: "?"
+    LIST_VALUE = 0x10,    // show list_value (EQU, SET)
+    LIST_WORDS = 0x20,    // values from list_words (CONFIG, PICID)
+};
+
+struct ImageState {
+    std::uint16_t code_image[CODE_IMAGE_SIZE];
+    std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
+    std::uint16_t config_word = EMPTY_WORD;
+    std::uint16_t id_words[4] = {EMPTY_WORD, 0, 0, 0};
+
+    OrgMode org_mode = ORG_PENDING;
+    std::int32_t org_value = -1;
+    std::int32_t code_address = -1;
+    std::int32_t reg_address = -1;
+    std::int32_t eeprom_address = -1;
+    bool code_generated = false;
+
+    // Listing annotation of the current line; cleared by every list_line.
+    unsigned list_flags = 0;
+    std::int32_t list_address = 0;
+    int list_count = 0;
+    std::int32_t list_value = 0;
+    const std::uint16_t* list_words = nullptr;
+
+    ImageState() {
+        for (auto& w : code_image) w = EMPTY_WORD;
+        for (auto& c : eeprom_image) c = EMPTY_WORD;
+    }
+};
+
+}  // namespace tarvek

@@ -1,0 +1,101 @@
+#include "driver/command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "codegen/devices.h"
+#include "common/text.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr std::size_t MAX_NAME = 255;
+
+bool usage(std::FILE* err) {
+    std::fputs("Usage: tarvek [-o<objname>] [-l<listfile>] [-s] [-ihx8m/ihx16]\n"
+               "              [-pic<device>] [-w[n]] <filename>\n",
+               err);
+    return false;
+}
+
+// -w<n>: the decimal number at the start of the text (blanks and a sign
+// allowed); no digits gives 0.
+int warning_level_of(const std::string& text) {
+    errno = 0;
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string cut_at_last_dot(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool has_dot(const std::string& name) { return name.find('.') != std::string::npos; }
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, Settings& settings, std::FILE* err) {
+    std::size_t i = 0;
+    for (; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        if (arg.empty() || arg[0] != '-') break;
+        if (arg == "-" || arg.compare(0, 2, "--") == 0) {
+            i++;
+            break;
+        }
+        std::string rest = arg.substr(2);
+        switch (arg[1]) {
+            case 'o':
+                if (!rest.empty()) {
+                    settings.object_name = rest;
+                } else if (i + 1 < args.size()) {
+                    settings.object_name = args[++i];
+                } else {
+                    std::fputs("-o option requires a file name\n", err);
+                    return false;
+                }
+                break;
+            case 'l':
+                settings.listing_requested = true;
+                settings.listing_name = rest;
+                break;
+            case 's': settings.symtab_requested = true; break;
+            case 'i':
+            case 'I':
+                if (equals_ignoring_case(arg.substr(1), "ihx8m")) settings.hex_format = HEX_INHX8M;
+                else if (equals_ignoring_case(arg.substr(1), "ihx16")) settings.hex_format = HEX_INHX16;
+                else return usage(err);
+                break;
+            case 'p':
+            case 'P': {
+                if (!starts_with_ignoring_case(rest, "ic")) return usage(err);
+                const DeviceInfo* device = find_device(std::string_view(arg).substr(4));
+                if (!device) {
+                    std::fprintf(err, "Invalid device type '%s'\n", arg.c_str() + 1);
+                    return false;
+                }
+                settings.current_device = device;
+                break;
+            }
+            case 'w': settings.warning_level = rest.empty() ? 1 : warning_level_of(rest); break;
+            case 'v': std::fprintf(err, "%s (tarvek)\n", BANNER); break;
+            default: return usage(err);
+        }
+    }
+    if (i + 1 != args.size()) return usage(err);
+
+    settings.source_name = args[i].substr(0, MAX_NAME);
+    if (!has_dot(settings.source_name)) settings.source_name += ".asm";
+    if (settings.object_name.empty()) settings.object_name = cut_at_last_dot(settings.source_name);
+    if (!has_dot(settings.object_name)) settings.object_name += ".hex";
+    if (settings.listing_requested && settings.listing_name.empty())
+        settings.listing_name = cut_at_last_dot(settings.source_name) + ".lst";
+    return true;
+}
+
+}  // namespace tarvek

@@ -1,0 +1,19 @@
+// The command line: options, and the file names derived from the source name.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+
+namespace tarvek {
+
+constexpr const char* BANNER = "12/14-bit PIC assembler v1.06";
+
+// Parses `args` (without the program name) into `settings`, deriving the
+// object and listing names. On a usage or option error prints its message
+// to `err` and returns false.
+bool parse_command_line(const std::vector<std::string>& args, Settings& settings, std::FILE* err);
+
+}  // namespace tarvek

@@ -1,0 +1,26 @@
+// Running the assembler: from the command line to the exit status.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tarvek {
+
+class Run;
+
+// Assembles with the run's settings in place: opens the listing, runs the
+// pass, writes the object file and the summary. Returns the exit status:
+// 0 after a completed run (also with errors), 1 after a fatal error.
+// `date` is the listing header's date text, in the 24-character asctime
+// layout followed by a line feed.
+int assemble(Run& run, const std::string& date);
+
+// The whole program: parses `args` (without the program name), assembles,
+// reports to `err`. Returns the exit status.
+int run_tarvek(const std::vector<std::string>& args, std::FILE* err);
+
+// The current local date and time in the asctime layout, with its line feed.
+std::string local_date_text();
+
+}  // namespace tarvek

@@ -1,0 +1,65 @@
+#include <ctime>
+#include <new>
+
+#include "driver/command_line.h"
+#include "driver/driver.h"
+#include "driver/run.h"
+
+namespace tarvek {
+
+std::string local_date_text() {
+    std::time_t now = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", std::localtime(&now));
+    return text;
+}
+
+namespace {
+
+void print_count(std::FILE* err, int count, const char* what) {
+    std::fprintf(err, "%d %s%s\n", count, what, count == 1 ? "" : "s");
+}
+
+void close_listing(Run& run) {
+    if (run.listing_file) std::fclose(run.listing_file);
+    run.listing_file = nullptr;
+}
+
+}  // namespace
+
+int assemble(Run& run, const std::string& date) {
+    try {
+        if (run.listing_requested) {
+            run.listing_file = std::fopen(run.listing_name.c_str(), "w");
+            if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());
+            std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
+        }
+        run.assemble_file(run.source_name);
+        if (run.error_count == 0) {
+            if (run.code_generated) run.write_hex_file(run.object_name, run.hex_format);
+            else std::fputs("No code generated\n", run.err_stream);
+        } else {
+            std::fprintf(run.err_stream, "%d error%s found\n", run.error_count, run.error_count == 1 ? "" : "s");
+        }
+        if (run.warning_count) print_count(run.err_stream, run.warning_count, "warning");
+        if (run.listing_file && run.symtab_requested) run.list_symbols(run.listing_file);
+    } catch (const FatalError&) {
+        close_listing(run);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Fatal error: Out of memory\n", run.err_stream);
+        close_listing(run);
+        return 1;
+    }
+    close_listing(run);
+    return 0;
+}
+
+int run_tarvek(const std::vector<std::string>& args, std::FILE* err) {
+    Run run;
+    run.err_stream = err;
+    if (!parse_command_line(args, run, err)) return 1;
+    return assemble(run, local_date_text());
+}
+
+}  // namespace tarvek

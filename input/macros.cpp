@@ -1,0 +1,180 @@
+// Text macros: recording a definition, calling it, and rebuilding each body
+// line with its markers replaced.
+#include <cstdio>
+#include <memory>
+
+#include "common/text.h"
+#include "driver/run.h"
+
+namespace tarvek {
+
+namespace {
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool ends_call_line(int c) { return c == '\n' || c == '\0' || c == ';' || c == END_OF_INPUT; }
+
+}  // namespace
+
+// Entry: the token after MACRO. Stores the raw lines up to ENDM; returns
+// with the token after ENDM current.
+void Run::record_macro(const std::string& name) {
+    if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
+    skip_rest_of_line();
+    list_line(false);
+    Symbol* macro = add_symbol(name, false);
+    macro->kind = SK_MACRO;
+    macro->value = 0;
+    macro->macro_body = nullptr;
+    MacroLine** tail = &macro->macro_body;
+
+    bool token_ready = false;  // an abandoned OPT line has read the next line's first token
+    for (;;) {
+        if (!token_ready) next_token();
+        token_ready = false;
+        bool has_label = false;
+        if (token_kind == TK_IDENT) {
+            has_label = true;
+            next_token();
+            if (token_kind == TK_COLON) next_token();
+        }
+        switch (token_kind) {
+            case TK_EOF:
+            case TK_KW_END: fatal("Macro definition not terminated");
+            case TK_KW_MACRO: fatal("Nested macro definitions not allowed");
+            case TK_KW_ENDM:
+                if (has_label) error(0, "Label not allowed with ENDM");
+                next_token();
+                return;
+            case TK_KW_OPT:
+                // OPT acts while recording and is not stored.
+                next_token();
+                if (token_kind == TK_IDENT && (equals_ignoring_case(token_text, "nol") || equals_ignoring_case(token_text, "nolist"))) {
+                    listing_switch = LISTING_OFF_AFTER_LINE;
+                } else if (token_kind == TK_IDENT && (equals_ignoring_case(token_text, "l") || equals_ignoring_case(token_text, "list"))) {
+                    listing_switch = LISTING_ON;
+                } else {
+                    error(1, "OPT syntax error");
+                    token_ready = true;
+                    continue;
+                }
+                break;
+            default: {
+                MacroLine& line = macro_lines.emplace_back();
+                line.text = line_buffer;
+                *tail = &line;
+                tail = &line.link;
+                break;
+            }
+        }
+        list_line(false);
+        skip_rest_of_line();
+    }
+}
+
+// Takes the next character of the call line, never one of a following line:
+// a call line without a line feed ends where its text ends.
+bool Run::next_argument_char() {
+    if (line_cursor && *line_cursor) {
+        next_char();
+        return true;
+    }
+    current_char = '\n';
+    return false;
+}
+
+// Entry: current_char is on the call line, after the macro's name. Splits
+// the arguments from the raw text, pushes the expansion and reads its first
+// token.
+void Run::call_macro(const Symbol* macro) {
+    list_line(false);
+    if (macro_depth >= MAX_MACRO_DEPTH) fatal("Macro expansions nested too deeply (max. %d)", MAX_MACRO_DEPTH);
+    auto* frame = new InputFrame;
+    frame->kind = FRAME_MACRO;
+    frame->macro = macro;
+    frame->body_cursor = macro->macro_body;
+    frame->saved_if_depth = if_depth;
+    frame->expansion_number = macro_call_counter++;
+    std::unique_ptr<InputFrame> owned(frame);
+
+    if (!line_cursor && current_char == ' ') current_char = '\n';  // nothing left of the line
+    for (int count = 1;; count++) {
+        while (is_blank(current_char)) next_argument_char();
+        if (ends_call_line(current_char)) break;
+        std::string arg;
+        int depth = 0;
+        while (!ends_call_line(current_char) && !is_blank(current_char) && !(current_char == ',' && depth == 0)) {
+            int c = current_char;
+            if (c == '\'' || c == '"') {  // quoted: taken whole, up to the same quote or the line's end
+                arg += static_cast<char>(c);
+                next_argument_char();
+                while (current_char != c && current_char != '\n' && current_char != '\0' && current_char != END_OF_INPUT) {
+                    arg += static_cast<char>(current_char);
+                    next_argument_char();
+                }
+                if (current_char == c) {
+                    arg += static_cast<char>(c);
+                    next_argument_char();
+                }
+                continue;
+            }
+            if (c == '(') depth++;
+            else if (c == ')') depth--;
+            arg += static_cast<char>(c);
+            next_argument_char();
+        }
+        if (count > 9) warning("Too many macro arguments (max. 9)");
+        frame->args.push_back(std::move(arg));
+        while (is_blank(current_char)) next_argument_char();
+        if (current_char != ',') break;
+        next_argument_char();
+    }
+    if (!ends_call_line(current_char)) error(0, "Extraneous characters after a valid source line");
+
+    frame->link = input_top;
+    input_top = owned.release();
+    macro_depth++;
+    line_cursor = nullptr;
+    current_char = ' ';
+    next_token();
+}
+
+// Fills line_buffer from the frame's next stored line, replacing the
+// markers: \1..\9 arguments, \0 and \@ the expansion number, \# the count
+// of arguments, a backslash before any other character that character.
+void Run::build_macro_line(const InputFrame& frame) {
+    const std::string& source = frame.body_cursor->text;
+    std::size_t n = 0;
+    bool overflow = false;
+    auto put = [&](std::string_view text) {
+        for (char c : text) {
+            if (n < 255) line_buffer[n++] = c;
+            else overflow = true;
+        }
+    };
+    char number[16];
+    for (std::size_t i = 0; i < source.size(); i++) {
+        char c = source[i];
+        if (c != '\\') {
+            put(std::string_view(&c, 1));
+            continue;
+        }
+        if (++i == source.size()) break;  // a backslash that ends the line
+        char m = source[i];
+        if (m >= '1' && m <= '9') {
+            std::size_t index = static_cast<std::size_t>(m - '1');
+            if (index < frame.args.size()) put(frame.args[index]);
+        } else if (m == '0' || m == '@') {
+            std::snprintf(number, sizeof number, "%03d", frame.expansion_number);
+            put(number);
+        } else if (m == '#') {
+            std::snprintf(number, sizeof number, "%d", static_cast<int>(frame.args.size()));
+            put(number);
+        } else {
+            put(std::string_view(&m, 1));
+        }
+    }
+    line_buffer[n] = '\0';
+    if (overflow) error(0, "Line buffer overflow");
+}
+
+}  // namespace tarvek

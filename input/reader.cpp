@@ -1,0 +1,80 @@
+// The source reader: one line at a time from the innermost open file or
+// macro expansion, one character at a time to the tokenizer.
+#include "driver/run.h"
+
+namespace tarvek {
+
+// Refills line_buffer from the top frame, closing exhausted frames on the
+// way. The main file's frame is never closed here: at its end the reader
+// answers END_OF_INPUT, again and again.
+void Run::fetch_line() {
+    InputFrame* frame;
+    for (;;) {
+        frame = input_top;
+        if (!frame) {
+            current_char = END_OF_INPUT;
+            return;
+        }
+        if (frame->kind == FRAME_MACRO) {
+            if (frame->body_cursor) {
+                build_macro_line(*frame);
+                frame->body_cursor = frame->body_cursor->link;
+                break;
+            }
+            close_input_frame();
+            continue;
+        }
+        std::size_t n = frame->stream.read_chunk(line_buffer, sizeof line_buffer - 2);
+        if (n > 0) {
+            line_buffer[n] = '\0';
+            break;
+        }
+        if (!frame->link) {
+            line_cursor = nullptr;
+            current_char = END_OF_INPUT;
+            return;
+        }
+        close_input_frame();
+    }
+    frame->line_number++;
+    line_cursor = line_buffer;
+    current_char = static_cast<unsigned char>(*line_cursor);
+    // A line that is empty from the start (a macro line that substituted to
+    // nothing) leaves the cursor on its NUL, so nothing past it is ever read.
+    if (current_char != '\0') line_cursor++;
+}
+
+void Run::close_input_frame() {
+    InputFrame* frame = input_top;
+    if (!frame) return;
+    if (if_depth != frame->saved_if_depth) {
+        if_depth = frame->saved_if_depth;
+        error(0, "conditional assembly not terminated by ENDIF");
+    }
+    input_top = frame->link;
+    if (frame->kind == FRAME_FILE) file_depth--;
+    else macro_depth--;
+    delete frame;
+}
+
+void Run::open_source_file(const std::string& name) {
+    auto* frame = new InputFrame;
+    frame->kind = FRAME_FILE;
+    frame->name = name;
+    frame->saved_if_depth = if_depth;
+    bool opened = (file_depth < MAX_FILE_DEPTH) && frame->stream.open(name.c_str());
+    if (!opened) {
+        delete frame;
+        if (!input_top) fatal("Can't open '%s'", name.c_str());
+        error(0, "Can't open include file '%s'", name.c_str());
+        skip_rest_of_line();
+        return;
+    }
+    frame->link = input_top;
+    input_top = frame;
+    file_depth++;
+    line_cursor = nullptr;
+    current_char = ' ';
+}
+
+}  // namespace tarvek

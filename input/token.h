@@ -1,0 +1,50 @@
+// Token kinds of the source language.
+#pragma once
+
+#include <cstddef>
+
+namespace tarvek {
+
+// The codes are part of the language's definition: lexical kinds 0..33,
+// directive and function keywords 34..57, mnemonics 58..94.
+// ORDER KEYWORDS: the kinds from TK_KW_INCLUDE on follow keyword_table
+// (keywords.cpp) name for name.
+enum TokenKind : int {
+    TK_INVALID, TK_EOF, TK_EOL, TK_COLON, TK_PERIOD, TK_DOLLAR, TK_COMMA,
+    TK_LPAREN, TK_RPAREN, TK_LBRACKET, TK_RBRACKET, TK_EQUAL, TK_EQ, TK_NE,
+    TK_LT, TK_LE, TK_GT, TK_GE, TK_PLUS, TK_MINUS, TK_STAR, TK_SLASH,
+    TK_PERCENT, TK_AMPERSAND, TK_BAR, TK_CARET, TK_TILDE, TK_SHL, TK_SHR,
+    TK_BACKSLASH, TK_IDENT, TK_LOCAL_IDENT, TK_NUMBER, TK_STRING,
+
+    TK_KW_INCLUDE, TK_KW_MACRO, TK_KW_ENDM, TK_KW_EXITM, TK_KW_IF, TK_KW_ELSE,
+    TK_KW_ENDIF, TK_KW_EQU, TK_KW_SET, TK_KW_END, TK_KW_ORG, TK_KW_DS,
+    TK_KW_EDATA, TK_KW_CONFIG, TK_KW_PICID, TK_KW_DEVICE, TK_KW_DEFINED,
+    TK_KW_STREQ, TK_KW_ISSTR, TK_KW_CHRVAL, TK_KW_OPT, TK_KW_LOCAL,
+    TK_KW_ENDLOCAL, TK_KW_ERROR,
+
+    TK_INSN_ADDLW, TK_INSN_ADDWF, TK_INSN_ANDLW, TK_INSN_ANDWF, TK_INSN_BCF,
+    TK_INSN_BSF, TK_INSN_BTFSC, TK_INSN_BTFSS, TK_INSN_CALL, TK_INSN_CLRF,
+    TK_INSN_CLRW, TK_INSN_CLRWDT, TK_INSN_COMF, TK_INSN_DECF, TK_INSN_DECFSZ,
+    TK_INSN_GOTO, TK_INSN_INCF, TK_INSN_INCFSZ, TK_INSN_IORLW, TK_INSN_IORWF,
+    TK_INSN_MOVLW, TK_INSN_MOVF, TK_INSN_MOVWF, TK_INSN_NOP, TK_INSN_OPTION,
+    TK_INSN_RETFIE, TK_INSN_RETLW, TK_INSN_RETURN, TK_INSN_RLF, TK_INSN_RRF,
+    TK_INSN_SLEEP, TK_INSN_SUBLW, TK_INSN_SUBWF, TK_INSN_SWAPF, TK_INSN_TRIS,
+    TK_INSN_XORLW, TK_INSN_XORWF,
+};
+
+static_assert(TK_STRING == 33 && TK_KW_INCLUDE == 34 && TK_KW_ERROR == 57);
+static_assert(TK_INSN_ADDLW == 58 && TK_INSN_XORWF == 94);
+
+constexpr int KEYWORD_COUNT = TK_INSN_XORWF - TK_KW_INCLUDE + 1;
+constexpr int MNEMONIC_COUNT = TK_INSN_XORWF - TK_INSN_ADDLW + 1;
+
+// ORDER KEYWORDS: one name per kind from TK_KW_INCLUDE on, in lower case.
+extern const char* const keyword_table[KEYWORD_COUNT];
+
+// The keyword kind of an identifier, matched without regard to case, or
+// TK_IDENT when the name is no keyword.
+TokenKind lookup_keyword(const char* name, std::size_t length);
+
+inline bool is_mnemonic(int kind) { return kind >= TK_INSN_ADDLW && kind <= TK_INSN_XORWF; }
+
+}  // namespace tarvek

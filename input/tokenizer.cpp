@@ -1,0 +1,286 @@
+// The tokenizer: turns the reader's characters into the current token.
+#include <cstring>
+
+#include "driver/run.h"
+
+namespace tarvek {
+
+namespace {
+
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+int digit_value(int c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Converts digits in `radix`, saturating at the largest 32-bit value. Returns
+// how many characters converted; the conversion stops at the first character
+// that is no digit of the radix.
+std::size_t convert(const char* digits, std::size_t length, unsigned radix, std::uint32_t& value) {
+    std::uint64_t v = 0;
+    std::size_t i = 0;
+    for (; i < length; i++) {
+        int d = digit_value(static_cast<unsigned char>(digits[i]));
+        if (d >= static_cast<int>(radix)) break;
+        v = v * radix + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull) v = 0x100000000ull;  // stays saturated
+    }
+    value = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    return i;
+}
+
+struct Operator {
+    char first;
+    char second;  // 0: single character
+    TokenKind kind;
+};
+
+// Two-character operators come before their one-character prefixes.
+constexpr Operator operators[] = {
+    {'<', '<', TK_SHL}, {'<', '=', TK_LE}, {'<', '>', TK_NE}, {'>', '>', TK_SHR},
+    {'>', '=', TK_GE},  {'!', '=', TK_NE}, {'=', '=', TK_EQ}, {'=', '<', TK_LE},
+    {'=', '>', TK_GE},  {':', 0, TK_COLON}, {'$', 0, TK_DOLLAR}, {',', 0, TK_COMMA},
+    {'(', 0, TK_LPAREN}, {')', 0, TK_RPAREN}, {'[', 0, TK_LBRACKET}, {']', 0, TK_RBRACKET},
+    {'=', 0, TK_EQUAL}, {'<', 0, TK_LT},    {'>', 0, TK_GT},    {'+', 0, TK_PLUS},
+    {'-', 0, TK_MINUS}, {'*', 0, TK_STAR},  {'/', 0, TK_SLASH}, {'%', 0, TK_PERCENT},
+    {'&', 0, TK_AMPERSAND}, {'|', 0, TK_BAR}, {'^', 0, TK_CARET}, {'~', 0, TK_TILDE},
+    {'\\', 0, TK_BACKSLASH},
+};
+
+}  // namespace
+
+void Run::token_error(const char* message) {
+    if (cond_skipping == 0) error(0, "%s", message);
+}
+
+// Scans the next token from current_char on. Leaves current_char on the
+// first character after the token (a blank after TK_EOL, whose line has
+// been discarded).
+void Run::next_token() {
+    for (;;) {
+        while (is_blank(current_char)) next_char();
+        if (current_char != ';') break;
+        line_cursor = nullptr;  // a comment: drop the rest of the line unread
+        current_char = '\n';
+    }
+    token_length = 0;
+    token_text[0] = '\0';
+    int c = current_char;
+
+    if (c == END_OF_INPUT) {
+        token_kind = TK_EOF;
+        return;
+    }
+    if (c == '\n' || c == '\0') {
+        token_kind = TK_EOL;
+        std::memcpy(token_text, "\\n", 3);
+        token_length = 2;
+        skip_rest_of_line();
+        return;
+    }
+    if (c == '\'') return scan_character_constant();
+    if (c == '"') return scan_string();
+    if (is_digit(c)) return scan_number();
+    if (std::strchr("BbDdHhOo", c) && line_cursor && *line_cursor == '\'') return scan_quoted_number();
+    if (is_letter(c) || c == '_' || c == '.') {
+        token_column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
+        next_char();
+        if (c == '.' && !is_letter(current_char) && !is_digit(current_char) && current_char != '_') {
+            token_kind = TK_PERIOD;
+            std::memcpy(token_text, ".", 2);
+            token_length = 1;
+            return;
+        }
+        token_text[0] = static_cast<char>(c);
+        scan_identifier(1);
+        token_kind = lookup_keyword(token_text, token_length);
+        return;
+    }
+    if (c == '$') {
+        next_char();
+        if (is_hex_digit(current_char)) return scan_dollar_number();
+        token_kind = TK_DOLLAR;
+        std::memcpy(token_text, "$", 2);
+        token_length = 1;
+        return;
+    }
+    if (c == '=' && line_cursor && (is_letter(*line_cursor) || *line_cursor == '_' || *line_cursor == '.')) {
+        token_column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
+        next_char();
+        scan_identifier(0);
+        token_kind = TK_LOCAL_IDENT;
+        return;
+    }
+    for (const Operator& op : operators) {
+        if (op.first != c) continue;
+        if (op.second) {
+            if (!line_cursor || *line_cursor != op.second) continue;
+            next_char();
+        }
+        next_char();
+        token_kind = op.kind;
+        token_text[0] = op.first;
+        token_text[1] = op.second;
+        token_text[2] = '\0';
+        token_length = op.second ? 2 : 1;
+        return;
+    }
+    if (c == '!') next_char();  // a lone "!" is consumed; other strays are not
+    token_kind = TK_INVALID;
+    token_error("Invalid token");
+}
+
+// Continues a name whose first `start` characters are in token_text:
+// letters, digits, underscores and full stops, at most 255 in all.
+void Run::scan_identifier(std::size_t start) {
+    std::size_t n = start;
+    while (n < 255 && is_name_char(current_char)) {
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    }
+    token_text[n] = '\0';
+    token_length = n;
+}
+
+void Run::scan_character_constant() {
+    next_char();
+    int ch = current_char;
+    if (ch != END_OF_INPUT) next_char();
+    if (ch != END_OF_INPUT && current_char == '\'') {
+        next_char();
+        token_kind = TK_NUMBER;
+        token_value = static_cast<std::uint32_t>(ch);
+        token_text[0] = static_cast<char>(ch);
+        token_text[1] = '\0';
+        token_length = 1;
+        return;
+    }
+    token_kind = TK_INVALID;
+    token_error("Invalid token");
+}
+
+// A string runs to the next double quote, across line ends, for at most 255
+// characters.
+void Run::scan_string() {
+    next_char();
+    std::size_t n = 0;
+    for (;;) {
+        if (current_char == '"') {
+            next_char();
+            break;
+        }
+        if (current_char == END_OF_INPUT || n == 255) {
+            token_error("String not terminated");
+            next_char();  // the character after the 255th is lost
+            break;
+        }
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    }
+    token_text[n] = '\0';
+    token_length = n;
+    token_kind = TK_STRING;
+}
+
+// Numbers that start with a digit: 0x1F, 1Fh, 17o, 0b101, 101b, 12d, 17.
+void Run::scan_number() {
+    std::size_t n = 0;
+    token_text[n++] = static_cast<char>(current_char);
+    bool zero = current_char == '0';
+    next_char();
+    token_kind = TK_NUMBER;
+
+    if (zero && (current_char == 'x' || current_char == 'X')) {
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+        while (n < 255 && is_hex_digit(current_char)) {
+            token_text[n++] = static_cast<char>(current_char);
+            next_char();
+        }
+        token_text[n] = '\0';
+        token_length = n;
+        convert(token_text + 2, n - 2, 16, token_value);
+        return;
+    }
+
+    while (n < 254 && is_hex_digit(current_char)) {
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    }
+    const char* digits = token_text;
+    std::size_t count = n;  // characters that must all convert
+    unsigned radix = 10;
+    if (current_char == 'o' || current_char == 'O' || current_char == 'h' || current_char == 'H') {
+        radix = (current_char == 'h' || current_char == 'H') ? 16 : 8;
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    } else if (n >= 2 && token_text[0] == '0' && (token_text[1] == 'b' || token_text[1] == 'B')) {
+        radix = 2;
+        digits += 2;
+        count -= 2;
+    } else if (token_text[n - 1] == 'b' || token_text[n - 1] == 'B') {
+        radix = 2;
+        count--;
+    } else if (token_text[n - 1] == 'd' || token_text[n - 1] == 'D') {
+        count--;
+    }
+    token_text[n] = '\0';
+    token_length = n;
+    if (convert(digits, count, radix, token_value) < count) token_error("Invalid digit in a number");
+}
+
+void Run::scan_dollar_number() {
+    std::size_t n = 0;
+    while (n < 255 && is_hex_digit(current_char)) {
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    }
+    token_text[n] = '\0';
+    token_length = n;
+    token_kind = TK_NUMBER;
+    convert(token_text, n, 16, token_value);
+}
+
+// B'1010', O'17', H'FF', D'99'.
+void Run::scan_quoted_number() {
+    int letter = current_char;
+    std::size_t n = 0;
+    token_text[n++] = static_cast<char>(letter);
+    next_char();
+    token_text[n++] = '\'';
+    next_char();
+    while (n < 255 && is_hex_digit(current_char)) {
+        token_text[n++] = static_cast<char>(current_char);
+        next_char();
+    }
+    std::size_t digits = n - 2;
+    if (current_char != '\'') {
+        token_text[0] = '\0';
+        token_length = 0;
+        token_kind = TK_INVALID;
+        token_error("Invalid token");
+        return;
+    }
+    token_text[n++] = '\'';
+    next_char();
+    token_text[n] = '\0';
+    token_length = n;
+    token_kind = TK_NUMBER;
+    unsigned radix = 10;
+    switch (letter) {
+        case 'B': case 'b': radix = 2; break;
+        case 'O': case 'o': radix = 8; break;
+        case 'H': case 'h': radix = 16; break;
+        default: break;
+    }
+    if (convert(token_text + 2, digits, radix, token_value) < digits) token_error("Invalid digit in a number");
+}
+
+}  // namespace tarvek

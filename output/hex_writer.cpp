@@ -1,0 +1,89 @@
+// The object file: Intel HEX, INHX8M (byte addresses, low byte first) or
+// INHX16 (word addresses, high byte first).
+#include <cstdio>
+#include <string>
+
+#include "driver/run.h"
+
+namespace tarvek {
+
+namespace {
+
+constexpr int HEX_RECORD_WORDS = 8;
+
+class HexRecords {
+public:
+    explicit HexRecords(HexFormat format) : format_(format) {}
+
+    // One data record of `count` words starting at word address `address`.
+    void data(std::uint32_t address, const std::uint16_t* words, int count) {
+        bool bytes = format_ == HEX_INHX8M;
+        unsigned length = static_cast<unsigned>(bytes ? 2 * count : count);
+        std::uint32_t field = bytes ? 2 * address : address;
+        unsigned sum = length + (field & 0xFF) + ((field >> 8) & 0xFF);
+        char text[16];
+        std::snprintf(text, sizeof text, ":%02X%04X00", length, static_cast<unsigned>(field & 0xFFFF));
+        text_ += text;
+        for (int i = 0; i < count; i++) {
+            unsigned high = words[i] >> 8, low = words[i] & 0xFF;
+            if (bytes) std::snprintf(text, sizeof text, "%02X%02X", low, high);
+            else std::snprintf(text, sizeof text, "%02X%02X", high, low);
+            text_ += text;
+            sum += high + low;
+        }
+        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text_ += text;
+    }
+
+    // Records for every run of used cells in `cells`, cut after eight words,
+    // at an unused cell and at the end.
+    template <typename Used>
+    void runs(std::uint32_t base, const std::uint16_t* cells, int size, Used used) {
+        for (int start = 0; start < size;) {
+            if (!used(cells[start])) {
+                start++;
+                continue;
+            }
+            int count = 1;
+            while (count < HEX_RECORD_WORDS && start + count < size && used(cells[start + count])) count++;
+            data(base + static_cast<std::uint32_t>(start), cells + start, count);
+            start += count;
+        }
+    }
+
+    void end() { text_ += ":00000001FF\n"; }
+    const std::string& text() const { return text_; }
+
+private:
+    HexFormat format_;
+    std::string text_;
+};
+
+}  // namespace
+
+// Writes the whole file under a temporary name and renames it into place,
+// so that a failed write never leaves a partial object file behind.
+void Run::write_hex_file(const std::string& path, HexFormat format) {
+    const DeviceInfo& device = *current_device;
+    HexRecords hex(format);
+    hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
+    if (id_words[0] != EMPTY_WORD) {
+        std::uint32_t id_address = device.core == CORE_12BIT ? static_cast<std::uint32_t>(device.program_size) : 0x2000;
+        hex.data(id_address, id_words, 4);
+    }
+    if (config_word != EMPTY_WORD) hex.data(device.config_address, &config_word, 1);
+    hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
+    hex.end();
+
+    std::string temporary = path + ".tarvek-tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) fatal("Can't create file '%s'", path.c_str());
+    bool written = std::fwrite(hex.text().data(), 1, hex.text().size(), file) == hex.text().size();
+    written = (std::fclose(file) == 0) && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        fatal("Can't write file '%s'", path.c_str());
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,16 @@
+// State of the listing file.
+#pragma once
+
+#include <cstdio>
+
+namespace tarvek {
+
+enum ListingSwitch : int { LISTING_OFF = 0, LISTING_ON = 1, LISTING_OFF_AFTER_LINE = -1 };
+
+struct ListingState {
+    std::FILE* listing_file = nullptr;
+    ListingSwitch listing_switch = LISTING_ON;
+    int listing_line_count = 0;
+};
+
+}  // namespace tarvek
