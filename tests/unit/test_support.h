@@ -1,0 +1,85 @@
+// In-process assembly for unit tests: writes a source (and include files)
+// into a fresh directory, runs the assembler there with the given options,
+// and returns the exit status, the messages and the files it wrote.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace tarvek::test {
+
+struct Assembly {
+    int status = 0;
+    std::string messages;  // standard error
+    std::string hex;       // t.hex, empty when not written
+    std::string listing;   // t.lst when -l was given
+    bool hex_written = false;
+};
+
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The source is t.asm; `options` come before its name on the command line.
+inline Assembly assemble_text(const std::string& source, const std::vector<std::string>& options = {},
+                              const std::map<std::string, std::string>& files = {}) {
+    namespace fs = std::filesystem;
+    static int counter = 0;
+    fs::path dir = fs::temp_directory_path() / ("tarvek-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / "t.asm", std::ios::binary) << source;
+    for (const auto& [name, text] : files) std::ofstream(dir / name, std::ios::binary) << text;
+
+    std::vector<std::string> args = options;
+    args.push_back("t.asm");
+    std::FILE* err = std::tmpfile();
+    Assembly result;
+    result.status = run_tarvek(args, err);
+    std::fflush(err);
+    std::rewind(err);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.messages.append(buffer, n);
+    std::fclose(err);
+    result.hex_written = fs::exists(dir / "t.hex");
+    result.hex = slurp(dir / "t.hex");
+    result.listing = slurp(dir / "t.lst");
+    fs::current_path(previous);
+    fs::remove_all(dir);
+    return result;
+}
+
+// The program words of an INHX8M file, by word address.
+inline std::map<unsigned, unsigned> hex_words(const std::string& hex) {
+    std::map<unsigned, unsigned> words;
+    std::istringstream in(hex);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") continue;
+        unsigned count = std::stoul(line.substr(1, 2), nullptr, 16);
+        unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
+        for (unsigned i = 0; i + 1 < count; i += 2) {
+            unsigned low = std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16);
+            unsigned high = std::stoul(line.substr(11 + 2 * i, 2), nullptr, 16);
+            words[(address + i) / 2] = (high << 8) | low;
+        }
+    }
+    return words;
+}
+
+}  // namespace tarvek::test
