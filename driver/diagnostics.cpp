@@ -8,7 +8,7 @@ namespace tarvek {
 
 namespace {
 
-void vreport(std::FILE* stream, const char* prefix, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void vreport(std::FILE* stream, const char* prefix, const char* format, va_list args) {
     std::fputs(prefix, stream);
     std::vfprintf(stream, format, args);
 }

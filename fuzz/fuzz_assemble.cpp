@@ -1,0 +1,52 @@
+// libFuzzer target: one whole assembly per input, in-process. The first
+// three bytes choose the device, the warning level and the HEX format; the
+// rest is the main source file. A listing with its symbol table is always
+// written, and two small files are there to be INCLUDEd.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "codegen/devices.h"
+#include "driver/driver.h"
+#include "driver/run.h"
+
+namespace {
+
+std::FILE* null_stream = nullptr;
+
+void prepare_directory() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tarvek-fuzz-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream("a.inc") << "inc_a equ 1\n        movlw inc_a\n";
+    std::ofstream("b.inc") << "m_b macro\n        nop\n        endm\n        include \"a.inc\"\n";
+    null_stream = std::fopen("/dev/null", "w");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!null_stream) prepare_directory();
+    if (size < 3) return 0;
+    {
+        std::ofstream source("main.asm", std::ios::binary | std::ios::trunc);
+        source.write(reinterpret_cast<const char*>(data + 3), static_cast<std::streamsize>(size - 3));
+    }
+    tarvek::Run run;
+    run.err_stream = null_stream;
+    if (data[0] < tarvek::DEVICE_COUNT) run.current_device = &tarvek::device_table[data[0]];
+    run.warning_level = data[1] % 3;
+    run.hex_format = (data[2] & 1) ? tarvek::HEX_INHX16 : tarvek::HEX_INHX8M;
+    run.source_name = "main.asm";
+    run.object_name = "main.hex";
+    run.listing_requested = true;
+    run.listing_name = "main.lst";
+    run.symtab_requested = true;
+    tarvek::assemble(run, "Thu Jan  1 00:00:00 1970\n");
+    return 0;
+}
