@@ -1,0 +1,11 @@
+# Installs into a scratch prefix and checks what lands there.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(path bin/tarvek share/man/man1/tarvek.1)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "${path} is not installed")
+  endif()
+endforeach()

@@ -1,0 +1,154 @@
+// The user documentation stays true: every example in the manual assembles
+// with the output printed beside it, the editor patterns pick up real
+// messages, and the manual page renders without warnings.
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace tarvek {
+namespace {
+
+struct Block {
+    std::string info;  // the fence's info string: asm, text, ...
+    std::string body;
+    int line;
+};
+
+std::vector<Block> fenced_blocks(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Block> blocks;
+    std::string line;
+    int number = 0;
+    Block* open = nullptr;
+    while (std::getline(in, line)) {
+        ++number;
+        std::size_t fence = line.find("```");
+        if (fence != std::string::npos && line.find_first_not_of(' ') == fence) {
+            if (open) {
+                open = nullptr;
+            } else {
+                blocks.push_back({line.substr(fence + 3), "", number});
+                open = &blocks.back();
+            }
+            continue;
+        }
+        if (open) open->body += line + "\n";
+    }
+    return blocks;
+}
+
+// The listing header's second line names the file and the date of the run.
+std::string without_header_date(const std::string& listing) {
+    std::istringstream in(listing);
+    std::string line, out;
+    for (int number = 1; std::getline(in, line); number++) out += (number == 2 ? std::string("** <source and date>") : line) + "\n";
+    return out;
+}
+
+TEST(Docs, EveryLanguageExampleAssemblesWithTheOutputShown) {
+    std::vector<Block> blocks = fenced_blocks(TARVEK_SOURCE_DIR "/docs/language.md");
+    int examples = 0;
+    for (std::size_t i = 0; i < blocks.size(); i++) {
+        if (blocks[i].info != "asm") continue;
+        examples++;
+        const std::string& source = blocks[i].body;
+        SCOPED_TRACE("docs/language.md line " + std::to_string(blocks[i].line));
+        test::Assembly plain = test::assemble_text(source);
+        EXPECT_EQ(plain.status, 0);
+        if (plain.messages != "No code generated\n") {
+            EXPECT_EQ(plain.messages, "");
+        }
+
+        // The text blocks up to the next example show its HEX file (first the
+        // default format, then INHX16) or its listing with the symbol table.
+        int hex_shown = 0;
+        for (std::size_t j = i + 1; j < blocks.size() && blocks[j].info != "asm"; j++) {
+            const std::string& shown = blocks[j].body;
+            if (blocks[j].info != "text" || shown.empty()) continue;
+            if (shown[0] == ':') {
+                std::vector<std::string> options;
+                if (hex_shown++ > 0) options.push_back("-ihx16");
+                EXPECT_EQ(test::assemble_text(source, options).hex, shown) << "line " << blocks[j].line;
+            } else if (shown.rfind("** ", 0) == 0) {
+                std::string listing = test::assemble_text(source, {"-l", "-s"}).listing;
+                EXPECT_EQ(without_header_date(listing), without_header_date(shown)) << "line " << blocks[j].line;
+            }
+        }
+    }
+    EXPECT_GT(examples, 0);
+}
+
+std::vector<std::regex> editor_patterns() {
+    std::ifstream in(TARVEK_SOURCE_DIR "/docs/editors-regex.txt");
+    std::vector<std::regex> patterns;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') patterns.emplace_back(line, std::regex::extended);
+    return patterns;
+}
+
+TEST(Docs, EditorPatternsFindFileLineAndMessage) {
+    std::vector<std::regex> patterns = editor_patterns();
+    ASSERT_EQ(patterns.size(), 2u);
+    const std::regex& context = patterns[0];
+    const std::regex& message = patterns[1];
+
+    test::Assembly run = test::assemble_text(
+        "        device pic16f84\n"
+        "put     macro\n"
+        "        movwf \\1\n"
+        "        endm\n"
+        "        org 0\n"
+        "        movwf 0x85\n"
+        "        put 0x90\n"
+        "        addwf 5\n",
+        {"-w"});
+    std::vector<std::string> lines;
+    std::istringstream in(run.messages);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    struct Expected {
+        std::string macro, file, line, severity, text;
+    };
+    const std::vector<Expected> expected = {
+        {"", "t.asm", "6", "Error", "Register file address out of range"},
+        {"put", "t.asm", "7", "Error", "Register file address out of range"},
+        {"", "t.asm", "8", "Warning", "Destination speficier omitted"},
+    };
+    std::vector<Expected> found;
+    for (std::size_t i = 2; i < lines.size(); i++) {
+        std::smatch m, c;
+        if (!std::regex_match(lines[i], m, message)) continue;
+        ASSERT_TRUE(std::regex_match(lines[i - 2], c, context)) << lines[i - 2];
+        found.push_back({c[2], c[4], c[5], m[1], m[2]});
+    }
+    ASSERT_EQ(found.size(), expected.size()) << run.messages;
+    for (std::size_t i = 0; i < found.size(); i++) {
+        EXPECT_EQ(found[i].macro, expected[i].macro);
+        EXPECT_EQ(found[i].file, expected[i].file);
+        EXPECT_EQ(found[i].line, expected[i].line);
+        EXPECT_EQ(found[i].severity, expected[i].severity);
+        EXPECT_EQ(found[i].text, expected[i].text);
+    }
+}
+
+TEST(Docs, ManualPageRendersWithoutWarnings) {
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    std::FILE* p = popen("groff -man -ww -z " TARVEK_SOURCE_DIR "/tarvek.1 2>&1", "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) output += buffer;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(output, "");
+}
+
+}  // namespace
+}  // namespace tarvek
