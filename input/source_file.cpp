@@ -1,5 +1,8 @@
 #include "input/source_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarvek {
 
 bool SourceFile::open(const char* name) {
@@ -25,6 +28,19 @@ std::size_t SourceFile::read_chunk(char* out, std::size_t max) {
     std::size_t n = 0;
     while (n < max) {
         if (pos_ == end_ && !refill()) break;
+        // Fast path: copy up to the line feed at once when the stretch holds
+        // no carriage return.
+        const char* start = buffer_.get() + pos_;
+        std::size_t available = std::min(end_ - pos_, max - n);
+        const char* line_feed = static_cast<const char*>(std::memchr(start, '\n', available));
+        std::size_t take = line_feed ? static_cast<std::size_t>(line_feed - start) + 1 : available;
+        if (!std::memchr(start, '\r', take)) {
+            std::memcpy(out + n, start, take);
+            n += take;
+            pos_ += take;
+            if (line_feed) break;
+            continue;
+        }
         char c = buffer_[pos_++];
         if (c == '\r') {
             if (pos_ == end_) refill();

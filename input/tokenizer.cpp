@@ -7,11 +7,34 @@ namespace tarvek {
 
 namespace {
 
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// Character classes, by table: plain ASCII only; bytes 128..255 and
+// END_OF_INPUT belong to none.
+enum : unsigned char { C_LETTER = 1, C_DIGIT = 2, C_HEX = 4, C_NAME = 8, C_BLANK = 16 };
+
+struct CharClasses {
+    unsigned char bits[256] = {};
+    constexpr CharClasses() {
+        for (int c = 'A'; c <= 'Z'; c++) bits[c] = bits[c + 32] = C_LETTER | C_NAME;
+        for (int c = '0'; c <= '9'; c++) bits[c] = C_DIGIT | C_HEX | C_NAME;
+        for (int c = 'A'; c <= 'F'; c++) bits[c] |= C_HEX, bits[c + 32] |= C_HEX;
+        bits['_'] = bits['.'] = C_NAME;
+        for (char c : {' ', '\t', '\v', '\f', '\r'}) bits[static_cast<unsigned char>(c)] = C_BLANK;
+    }
+};
+constexpr CharClasses classes;
+
+bool has(int c, unsigned char bit) { return c >= 0 && (classes.bits[c & 0xFF] & bit); }
+bool is_letter(int c) { return has(c, C_LETTER); }
+bool is_digit(int c) { return has(c, C_DIGIT); }
+bool is_hex_digit(int c) { return has(c, C_HEX); }
+bool is_name_char(int c) { return has(c, C_NAME); }
+bool is_blank(int c) { return has(c, C_BLANK); }
+bool is_radix_letter(int c) {
+    switch (c) {
+        case 'B': case 'b': case 'D': case 'd': case 'H': case 'h': case 'O': case 'o': return true;
+        default: return false;
+    }
+}
 
 int digit_value(int c) {
     if (is_digit(c)) return c - '0';
@@ -65,7 +88,12 @@ void Run::token_error(const char* message) {
 // been discarded).
 void Run::next_token() {
     for (;;) {
-        while (is_blank(current_char)) next_char();
+        if (is_blank(current_char)) {
+            // Blanks within the line are passed over in place.
+            while (line_cursor && is_blank(static_cast<unsigned char>(*line_cursor))) line_cursor++;
+            next_char();
+            while (is_blank(current_char)) next_char();
+        }
         if (current_char != ';') break;
         line_cursor = nullptr;  // a comment: drop the rest of the line unread
         current_char = '\n';
@@ -88,7 +116,7 @@ void Run::next_token() {
     if (c == '\'') return scan_character_constant();
     if (c == '"') return scan_string();
     if (is_digit(c)) return scan_number();
-    if (std::strchr("BbDdHhOo", c) && line_cursor && *line_cursor == '\'') return scan_quoted_number();
+    if (is_radix_letter(c) && line_cursor && *line_cursor == '\'') return scan_quoted_number();
     if (is_letter(c) || c == '_' || c == '.') {
         token_column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
         next_char();
@@ -141,6 +169,14 @@ void Run::next_token() {
 // letters, digits, underscores and full stops, at most 255 in all.
 void Run::scan_identifier(std::size_t start) {
     std::size_t n = start;
+    if (is_name_char(current_char) && line_cursor) {
+        // The name's characters within this line, in place.
+        token_text[n++] = static_cast<char>(current_char);
+        const char* p = line_cursor;
+        while (n < 255 && is_name_char(static_cast<unsigned char>(*p))) token_text[n++] = *p++;
+        line_cursor = p;
+        next_char();
+    }
     while (n < 255 && is_name_char(current_char)) {
         token_text[n++] = static_cast<char>(current_char);
         next_char();
