@@ -1,0 +1,200 @@
+// The command line: option errors with their messages, and the settings and
+// file names that valid command lines produce.
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codegen/devices.h"
+#include "driver/driver.h"
+
+namespace tarvek {
+namespace {
+
+const std::string USAGE =
+    "Usage: tarvek [-o<objname>] [-l<listfile>] [-s] [-ihx8m/ihx16]\n"
+    "              [-pic<device>] [-w[n]] <filename>\n";
+const std::string BANNER_LINE = std::string(BANNER) + " (tarvek)\n";
+
+struct Parsed {
+    bool ok;
+    std::string messages;
+    Settings settings;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
+    std::FILE* err = std::tmpfile();
+    Parsed result;
+    result.ok = parse_command_line(args, result.settings, err);
+    std::rewind(err);
+    char buffer[1024];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.messages.append(buffer, n);
+    std::fclose(err);
+    return result;
+}
+
+// Every way a command line is refused; none of them opens a file, so the
+// whole program runs here and its exit status is checked too.
+TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string messages;
+    };
+    const Row rows[] = {
+        {{}, USAGE},
+        {{"-l", "-s"}, USAGE},                      // only options
+        {{"a.asm", "b.asm"}, USAGE},                // two file names
+        {{"a.asm", "-l"}, USAGE},                   // options end at the file name
+        {{"-o"}, "-o option requires a file name\n"},
+        {{"-s", "-o"}, "-o option requires a file name\n"},
+        {{"-o", "out.hex"}, USAGE},                 // the name is consumed by -o
+        {{"-pic16c99", "a"}, "Invalid device type 'pic16c99'\n"},
+        {{"-PIC16C99", "a"}, "Invalid device type 'PIC16C99'\n"},
+        {{"-pic16c8", "a"}, "Invalid device type 'pic16c8'\n"},    // no prefix match
+        {{"-pic16c84ab", "a"}, "Invalid device type 'pic16c84ab'\n"},
+        {{"-pic", "a"}, "Invalid device type 'pic'\n"},
+        {{"-px16c84", "a"}, USAGE},
+        {{"-p", "a"}, USAGE},
+        {{"-pi", "a"}, USAGE},
+        {{"-O", "a"}, USAGE},
+        {{"-Ofoo", "a"}, USAGE},
+        {{"-L", "a"}, USAGE},
+        {{"-S", "a"}, USAGE},
+        {{"-V", "a"}, USAGE},
+        {{"-W", "a"}, USAGE},
+        {{"-ihx32", "a"}, USAGE},
+        {{"-ihx8", "a"}, USAGE},
+        {{"-ihx8mx", "a"}, USAGE},
+        {{"-I", "a"}, USAGE},
+        {{"-x", "a"}, USAGE},
+        {{"-v"}, BANNER_LINE + USAGE},              // the banner, then parsing goes on
+        {{"-v", "-o"}, BANNER_LINE + "-o option requires a file name\n"},
+        {{"-v", "-v", "-q"}, BANNER_LINE + BANNER_LINE + USAGE},
+        {{"--"}, USAGE},                            // -- ends the options, no name follows
+        {{"-", "a", "b"}, USAGE},
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& a : row.args) shown += "[" + a + "]";
+        std::FILE* err = std::tmpfile();
+        int status = run_tarvek(row.args, err);
+        std::rewind(err);
+        std::string messages;
+        char buffer[1024];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) messages.append(buffer, n);
+        std::fclose(err);
+        EXPECT_EQ(status, 1) << shown;
+        EXPECT_EQ(messages, row.messages) << shown;
+    }
+}
+
+TEST(CommandLine, DerivesSourceObjectAndListingNames) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string source, object, listing;  // listing empty: none requested
+    };
+    const Row rows[] = {
+        {{"prog"}, "prog.asm", "prog.hex", ""},
+        {{"-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
+        {{"-l", "prog.src"}, "prog.src", "prog.hex", "prog.lst"},
+        {{"-l", "a.b.asm"}, "a.b.asm", "a.b", "a.b.lst"},        // a dot remains: no .hex
+        {{"-l", "dir.x/prog"}, "dir.x/prog", "dir.hex", "dir.lst"},  // a dot anywhere counts
+        {{"-ofoo", "prog"}, "prog.asm", "foo.hex", ""},
+        {{"-ofoo.obj", "prog"}, "prog.asm", "foo.obj", ""},
+        {{"-o", "foo", "prog"}, "prog.asm", "foo.hex", ""},
+        {{"-o", "-x", "prog"}, "prog.asm", "-x.hex", ""},        // the next argument, whatever it is
+        {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj", ""},
+        {{"-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},      // used as written
+        {{"-l", "-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},
+        {{"-lfoo", "-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
+        {{"-ofoo", "-obar", "prog"}, "prog.asm", "bar.hex", ""},
+        {{"--", "-odd.asm"}, "-odd.asm", "-odd.hex", ""},
+        {{"-", "-odd"}, "-odd.asm", "-odd.hex", ""},
+        {{"--anything", "-l"}, "-l.asm", "-l.hex", ""},
+        {{"-l", "--", "--"}, "--.asm", "--.hex", "--.lst"},
+        {{"."}, ".", ".hex", ""},
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& a : row.args) shown += "[" + a + "]";
+        Parsed p = parse(row.args);
+        ASSERT_TRUE(p.ok) << shown << p.messages;
+        EXPECT_EQ(p.messages, "") << shown;
+        EXPECT_EQ(p.settings.source_name, row.source) << shown;
+        EXPECT_EQ(p.settings.object_name, row.object) << shown;
+        EXPECT_EQ(p.settings.listing_requested, !row.listing.empty()) << shown;
+        if (!row.listing.empty()) {
+            EXPECT_EQ(p.settings.listing_name, row.listing) << shown;
+        }
+    }
+}
+
+TEST(CommandLine, SourceNameIsCutTo255Characters) {
+    Parsed p = parse({std::string(300, 'n')});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.settings.source_name, std::string(255, 'n') + ".asm");
+    EXPECT_EQ(p.settings.object_name, std::string(255, 'n') + ".hex");
+}
+
+TEST(CommandLine, SetsFormatDeviceSymbolTableAndWarningLevel) {
+    struct Row {
+        std::vector<std::string> args;
+        HexFormat format;
+        const char* device;  // null: none selected
+        bool symtab;
+        int warning_level;
+    };
+    const Row rows[] = {
+        {{"a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-ihx16", "a"}, HEX_INHX16, nullptr, false, 0},
+        {{"-IHX16", "a"}, HEX_INHX16, nullptr, false, 0},
+        {{"-ihx16", "-IHX8M", "a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-Ihx8m", "a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-pic16c84", "a"}, HEX_INHX8M, "16C84", false, 0},
+        {{"-PIC16C84", "a"}, HEX_INHX8M, "16C84", false, 0},
+        {{"-Pic16C84", "a"}, HEX_INHX8M, "16C84", false, 0},
+        {{"-pIC16c84a", "a"}, HEX_INHX8M, "16C84A", false, 0},
+        {{"-pic12c508", "-pic14000", "a"}, HEX_INHX8M, "14000", false, 0},  // the later one wins
+        {{"-s", "a"}, HEX_INHX8M, nullptr, true, 0},
+        {{"-symbols", "a"}, HEX_INHX8M, nullptr, true, 0},
+        {{"-w", "a"}, HEX_INHX8M, nullptr, false, 1},
+        {{"-w0", "a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-w2", "a"}, HEX_INHX8M, nullptr, false, 2},
+        {{"-w12x", "a"}, HEX_INHX8M, nullptr, false, 12},
+        {{"-w-3", "a"}, HEX_INHX8M, nullptr, false, -3},
+        {{"-w+4", "a"}, HEX_INHX8M, nullptr, false, 4},
+        {{"-w 5", "a"}, HEX_INHX8M, nullptr, false, 5},
+        {{"-wx", "a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-w2", "-w", "a"}, HEX_INHX8M, nullptr, false, 1},
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& a : row.args) shown += "[" + a + "]";
+        Parsed p = parse(row.args);
+        ASSERT_TRUE(p.ok) << shown << p.messages;
+        EXPECT_EQ(p.settings.hex_format, row.format) << shown;
+        EXPECT_EQ(p.settings.symtab_requested, row.symtab) << shown;
+        EXPECT_EQ(p.settings.warning_level, row.warning_level) << shown;
+        if (row.device) {
+            ASSERT_NE(p.settings.current_device, nullptr) << shown;
+            EXPECT_STREQ(p.settings.current_device->name, row.device) << shown;
+        } else {
+            EXPECT_EQ(p.settings.current_device, nullptr) << shown;
+        }
+    }
+}
+
+TEST(CommandLine, BannerDoesNotStopParsing) {
+    Parsed p = parse({"-v", "-ofoo", "prog"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.messages, BANNER_LINE);
+    EXPECT_EQ(p.settings.object_name, "foo.hex");
+}
+
+}  // namespace
+}  // namespace tarvek
