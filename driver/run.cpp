@@ -47,6 +47,8 @@ int assemble(Run& run, const std::string& date) {
         close_listing(run);
         return 1;
     } catch (const std::bad_alloc&) {
+        // Reported like any fatal error, with the line being assembled.
+        run.print_context();
         std::fputs("Fatal error: Out of memory\n", run.err_stream);
         close_listing(run);
         return 1;
