@@ -66,7 +66,7 @@ if [ -z "$tarvek" ] && [ ! -f "$root/CMakeLists.txt" ]; then
 elif [ -z "$tarvek" ]; then
     log "building $build_dir (Release)"
     if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$work/build.log" 2>&1 &&
-       cmake --build "$build_dir" -j >>"$work/build.log" 2>&1; then
+       cmake --build "$build_dir" -j --target tarvek >>"$work/build.log" 2>&1; then
         tarvek=$build_dir/tarvek
     else
         tail -n 20 "$work/build.log" >&2
@@ -147,7 +147,12 @@ t = float(sys.argv[1])
 print("%.1f ms" % (t * 1e3) if t < 1 else "%.2f s" % t)' "$1"
 }
 
-ratio() { python3 -c 'import sys; print("%.1f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+ratio() {
+    python3 -c '
+import sys
+r = float(sys.argv[1]) / float(sys.argv[2])
+print("%.0f" % r if r >= 10 else "%.1f" % r if r >= 1 else "%.2g" % r)' "$1" "$2"
+}
 
 mib() { python3 -c 'import sys; print("%.2f" % (int(sys.argv[1]) / 1048576))' "$1"; }
 
