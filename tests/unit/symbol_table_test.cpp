@@ -1,0 +1,95 @@
+#include "symbols/symbol_table.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+
+namespace tarvek {
+namespace {
+
+std::string name_of(int i) { return "n" + std::to_string(i); }
+
+// The table grows as names arrive; every name stays findable with its own
+// record, and a second record of a name added before the growth still
+// shadows the first afterwards.
+TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
+    SymbolTable table(4);
+    Symbol* first = table.add("dup");
+    first->value = 1;
+    Symbol* second = table.add("dup");
+    second->value = 2;
+    const int count = 40000;
+    for (int i = 0; i < count; i++) table.add(name_of(i))->value = i;
+    for (int i = 0; i < count; i++) {
+        const Symbol* s = table.find(name_of(i));
+        ASSERT_NE(s, nullptr) << name_of(i);
+        ASSERT_EQ(s->name, name_of(i));
+        ASSERT_EQ(s->value, i);
+    }
+    EXPECT_EQ(table.find("dup"), second);
+    EXPECT_EQ(table.find("n40000"), nullptr);
+    EXPECT_EQ(table.find("N1"), nullptr);  // letter case counts
+    EXPECT_EQ(table.find("n"), nullptr);
+    EXPECT_EQ(table.find(""), nullptr);
+
+    int visited = 0, dups = 0;
+    table.for_each([&](const Symbol& s) {
+        visited++;
+        if (s.name == "dup") dups++;
+    });
+    EXPECT_EQ(visited, count + 2);
+    EXPECT_EQ(dups, 2);
+}
+
+TEST(SymbolTable, LongNamesAreStoredWhole) {
+    SymbolTable table;
+    std::string a(255, 'a'), b = std::string(254, 'a') + 'b';
+    table.add(a)->value = 1;
+    table.add(b)->value = 2;
+    ASSERT_NE(table.find(a), nullptr);
+    EXPECT_EQ(table.find(a)->value, 1);
+    EXPECT_EQ(table.find(b)->value, 2);
+    EXPECT_EQ(table.find(std::string(254, 'a')), nullptr);
+}
+
+// Local names live in the innermost scope only and vanish with it; global
+// and local names never meet.
+TEST(SymbolTable, LocalScopesAreSeparate) {
+    tarvek::Run run;
+    run.add_symbol("t", false)->value = 1;
+    run.open_local_scope();
+    EXPECT_EQ(run.local_depth, 1);
+    EXPECT_EQ(run.find_symbol("t", true), nullptr);
+    run.add_symbol("t", true)->value = 2;
+    run.add_symbol("only", true)->value = 3;
+    EXPECT_EQ(run.find_symbol("only", false), nullptr);
+    EXPECT_EQ(run.find_symbol("t", false)->value, 1);
+    EXPECT_EQ(run.find_symbol("t", true)->value, 2);
+    Fixup** outer_fixups = run.local_fixups;
+
+    run.open_local_scope();  // nested: the outer block's names are not seen
+    EXPECT_EQ(run.local_depth, 2);
+    EXPECT_NE(run.local_fixups, outer_fixups);
+    EXPECT_EQ(run.find_symbol("t", true), nullptr);
+    run.add_symbol("t", true)->value = 4;
+    EXPECT_EQ(run.find_symbol("t", true)->value, 4);
+    run.close_local_scope();
+
+    EXPECT_EQ(run.local_fixups, outer_fixups);
+    EXPECT_EQ(run.find_symbol("t", true)->value, 2);
+    run.close_local_scope();
+    EXPECT_EQ(run.local_depth, 0);
+    EXPECT_EQ(run.local_scope, nullptr);
+    EXPECT_EQ(run.local_fixups, nullptr);
+
+    run.open_local_scope();  // a second block starts empty
+    EXPECT_EQ(run.find_symbol("t", true), nullptr);
+    EXPECT_EQ(run.find_symbol("only", true), nullptr);
+    run.close_local_scope();
+}
+
+}  // namespace
+}  // namespace tarvek
