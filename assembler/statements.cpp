@@ -263,7 +263,7 @@ Step Run::handle_user_error() {
     std::string text;
     if (line_cursor) {
         const char* p = line_cursor;
-        while (is_blank(*p) || *p == '\n') p++;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
         text = p;
     }
     error(1, "%s", text.c_str());
