@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,17 @@ TEST(CommandLine, BannerDoesNotStopParsing) {
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.messages, BANNER_LINE);
     EXPECT_EQ(p.settings.object_name, "foo.hex");
+}
+
+// The listing header's date: the 24-character asctime layout and its line
+// feed, the day of the month padded with a blank.
+TEST(CommandLine, DateTextHasTheAsctimeLayout) {
+    std::string date = local_date_text();
+    EXPECT_EQ(date.size(), 25u) << date;
+    EXPECT_TRUE(std::regex_match(date, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                                  "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n")))
+        << date;
 }
 
 }  // namespace
