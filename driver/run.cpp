@@ -32,6 +32,7 @@ int assemble(Run& run, const std::string& date) {
         if (run.listing_requested) {
             run.listing_file = std::fopen(run.listing_name.c_str(), "w");
             if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());
+            std::setvbuf(run.listing_file, nullptr, _IOFBF, 1 << 16);
             std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
         }
         run.assemble_file(run.source_name);
