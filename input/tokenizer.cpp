@@ -139,30 +139,48 @@ void Run::next_token() {
         token_length = 1;
         return;
     }
-    if (c == '=' && line_cursor && (is_letter(*line_cursor) || *line_cursor == '_' || *line_cursor == '.')) {
-        token_column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
-        next_char();
+    // An operator's second character is taken through the reader like any
+    // other, so it may come from the next chunk of a long line.
+    const Operator* single = nullptr;
+    bool has_pair = false;
+    for (const Operator& op : operators) {
+        if (op.first != c) continue;
+        if (op.second) has_pair = true;
+        else single = &op;
+    }
+    if (!single && !has_pair) {
+        token_kind = TK_INVALID;  // the stray stays current
+        token_error("Invalid token");
+        return;
+    }
+    std::int32_t column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
+    next_char();
+    if (c == '=' && (is_letter(current_char) || current_char == '_' || current_char == '.')) {
+        token_column = column;
         scan_identifier(0);
         token_kind = TK_LOCAL_IDENT;
         return;
     }
-    for (const Operator& op : operators) {
-        if (op.first != c) continue;
-        if (op.second) {
-            if (!line_cursor || *line_cursor != op.second) continue;
-            next_char();
+    const Operator* taken = single;
+    if (has_pair) {
+        for (const Operator& op : operators) {
+            if (op.first == c && op.second && op.second == current_char) {
+                taken = &op;
+                next_char();
+                break;
+            }
         }
-        next_char();
-        token_kind = op.kind;
-        token_text[0] = op.first;
-        token_text[1] = op.second;
-        token_text[2] = '\0';
-        token_length = op.second ? 2 : 1;
+    }
+    if (!taken) {
+        token_kind = TK_INVALID;  // a lone "!", consumed
+        token_error("Invalid token");
         return;
     }
-    if (c == '!') next_char();  // a lone "!" is consumed; other strays are not
-    token_kind = TK_INVALID;
-    token_error("Invalid token");
+    token_kind = taken->kind;
+    token_text[0] = taken->first;
+    token_text[1] = taken->second;
+    token_text[2] = '\0';
+    token_length = taken->second ? 2 : 1;
 }
 
 // Continues a name whose first `start` characters are in token_text:
