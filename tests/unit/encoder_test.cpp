@@ -71,7 +71,9 @@ Encoded encode_source(const std::string& device, int warning_level, const std::s
 }
 
 struct Row {
-    const char* source;  // one or more lines; "\n" separates them
+    // One or more lines separated by "\n", each indented as a statement; a
+    // line starting with "." is written from column 1 without the dot (a label).
+    const char* source;
     std::vector<unsigned> words;
     const char* messages = "";
     const char* device = nullptr;  // the table's device when null
@@ -82,12 +84,11 @@ void check_table(const char* default_device, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         std::string device = row.device ? row.device : default_device;
         SCOPED_TRACE("PIC" + device + " -w" + std::to_string(row.warning_level) + ": " + row.source);
-        std::string source = row.source;
-        // Each line of the row is an instruction statement.
-        std::string indented;
-        std::istringstream in(source);
-        for (std::string line; std::getline(in, line);) indented += (line.empty() || line[0] != '.' ? "        " + line : line.substr(1)) + "\n";
-        Encoded e = encode_source(device, row.warning_level, indented);
+        std::string source;
+        std::istringstream in(row.source);
+        for (std::string line; std::getline(in, line);)
+            source += (!line.empty() && line[0] == '.' ? line.substr(1) : "        " + line) + "\n";
+        Encoded e = encode_source(device, row.warning_level, source);
         EXPECT_TRUE(e.contiguous);
         EXPECT_EQ(hex_list(e.words), hex_list(row.words));
         EXPECT_EQ(e.messages, row.messages);
@@ -104,7 +105,6 @@ constexpr const char* TRIS = "Error: Invalid register address for TRIS\n";
 constexpr const char* LOCAL = "Error: Local symbol outside a LOCAL block\n";
 constexpr const char* SYNTAX = "Error: Syntax error\n";
 
-// A line starting with "." in a row is written from column 1 (a label).
 TEST(Encoder, FourteenBitCore) {
     // clang-format off
     check_table("16F84", {
