@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/run.h"
+#include "input/source_file.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -478,6 +479,44 @@ TEST(Tokenizer, EndOfInputRepeats) {
         EXPECT_EQ(lexer.run.token_kind, TK_EOF);
         EXPECT_EQ(lexer.run.current_char, END_OF_INPUT);
     }
+}
+
+// The file is read in chunks of at most 254 characters, each ending after a
+// line feed when one comes first; CR LF reads as LF, a lone CR stays. The
+// stream is read in large blocks, so the text puts CR LF pairs across a
+// block boundary and lines of every length around the chunk size.
+TEST(Reader, ChunksOfAFile) {
+    std::string text = std::string(16383, 'a') + "\r\n" + std::string(16382, 'b') + "\r\r\n";
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 600; i++) {
+        seed = seed * 1103515245u + 12345u;
+        text += std::string((seed >> 16) % 600, static_cast<char>('c' + i % 20));
+        const char* ends[] = {"\n", "\r\n", "\r", "\rx\n", "\n\n", "\r\n\r\n"};
+        text += ends[(seed >> 8) % 6];
+    }
+    text += "tail\r";
+    std::string expected_text;  // CR LF as LF
+    for (std::size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) expected_text += text[i];
+
+    fs::path path = fs::temp_directory_path() / ("tarvek-chunks-" + std::to_string(getpid()));
+    std::ofstream(path, std::ios::binary) << text;
+    SourceFile file;
+    ASSERT_TRUE(file.open(path.string().c_str()));
+    std::size_t at = 0;
+    char chunk[256];
+    for (;;) {
+        std::size_t n = file.read_chunk(chunk, 254);
+        if (n == 0) break;
+        std::size_t line_feed = expected_text.find('\n', at);
+        std::size_t want = std::min<std::size_t>(254, (line_feed == std::string::npos ? expected_text.size() : line_feed + 1) - at);
+        ASSERT_EQ(std::string(chunk, n), expected_text.substr(at, want)) << "at " << at;
+        at += n;
+    }
+    EXPECT_EQ(at, expected_text.size());
+    EXPECT_EQ(file.read_chunk(chunk, 254), 0u);
+    file.close();
+    fs::remove(path);
 }
 
 TEST(Reader, MissingMainFileIsFatal) {
