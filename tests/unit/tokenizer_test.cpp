@@ -1,7 +1,9 @@
 // The tokenizer on real reader input: each source is written to a file and
 // scanned token by token through a Run, as the statement processor does.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -615,6 +617,23 @@ TEST(Reader, HostileSourcesAssemble) {
             EXPECT_NE(result.messages, "");
         }
     }
+}
+
+// Every finished include gives back its file: far more includes in a row
+// than a process may hold open at once all succeed.
+TEST(Reader, IncludesInARowCloseTheirFiles) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::string source = " org 0\n";
+    for (int i = 0; i < 3000; i++) source += " include \"one.inc\"\n";
+    test::Assembly result = test::assemble_text(source, {"-pic16c66"}, {{"one.inc", " nop\n"}});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.messages, "");
+    EXPECT_EQ(test::hex_words(result.hex).size(), 3000u);
 }
 
 // A NUL byte ends what the buffer shows of a line: the rest of that physical
