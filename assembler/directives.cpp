@@ -18,18 +18,6 @@ bool Run::org_mode_keyword(OrgMode& mode) const {
     return true;
 }
 
-namespace {
-
-std::int32_t& address_of(ImageState& image, OrgMode mode) {
-    switch (mode) {
-        case ORG_CODE: return image.code_address;
-        case ORG_REG: return image.reg_address;
-        default: return image.eeprom_address;
-    }
-}
-
-}  // namespace
-
 // ORG mode | ORG address [, mode]
 Step Run::handle_org() {
     require_device();
@@ -38,7 +26,7 @@ Step Run::handle_org() {
     if (org_mode_keyword(mode)) {  // resume that memory where it was left
         next_token();
         org_mode = mode;
-        org_value = address_of(*this, mode);
+        org_value = address_of(mode);
         if (org_value < 0) {
             error(0, "ORG value not set");
             org_mode = ORG_PENDING;
@@ -57,7 +45,7 @@ Step Run::handle_org() {
         next_token();
         if (org_mode_keyword(mode)) {
             org_mode = mode;
-            address_of(*this, mode) = address;
+            address_of(mode) = address;
         } else {
             error(0, "Invalid ORG mode");
         }

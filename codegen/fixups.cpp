@@ -8,15 +8,9 @@ namespace tarvek {
 
 void Run::record_fixup(bool local, Symbol* symbol, FixupKind kind) {
     Fixup*& list = local ? *local_fixups : global_fixups;
-    if (org_mode == ORG_PENDING) {
-        org_mode = ORG_CODE;
-        if (org_value < 0) {
-            code_address = 0;
-            error(0, "ORG value not set");
-            return;
-        }
-        code_address = org_value;
-    }
+    // The word about to be emitted claims program memory now, so that the
+    // record gets its address; a conflict is reported by the emission.
+    if (org_mode == ORG_PENDING && !take_pending_org(ORG_CODE)) return;
     list = new Fixup{list, symbol, code_address, kind};
 }
 

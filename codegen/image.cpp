@@ -13,31 +13,23 @@ std::int32_t Run::current_location() const {
     }
 }
 
-namespace {
-
-std::int32_t& address_of(ImageState& image, OrgMode mode) {
-    switch (mode) {
-        case ORG_CODE: return image.code_address;
-        case ORG_REG: return image.reg_address;
-        default: return image.eeprom_address;
+// A pending ORG is taken by the first item of any kind, which starts at
+// org_value; without one it starts at 0 after "ORG value not set" (false).
+bool Run::take_pending_org(OrgMode mode) {
+    org_mode = mode;
+    if (org_value < 0) {
+        address_of(mode) = 0;
+        error(0, "ORG value not set");
+        return false;
     }
+    address_of(mode) = org_value;
+    return true;
 }
 
-}  // namespace
-
-// The first step of every placement: a pending ORG is taken by the first
-// item of any kind; afterwards another kind needs a new ORG.
+// The first step of every placement; once a kind of memory is claimed,
+// another kind needs a new ORG.
 bool Run::claim_org_mode(OrgMode mode) {
-    if (org_mode == ORG_PENDING) {
-        org_mode = mode;
-        if (org_value < 0) {
-            address_of(*this, mode) = 0;
-            error(0, "ORG value not set");
-            return false;
-        }
-        address_of(*this, mode) = org_value;
-        return true;
-    }
+    if (org_mode == ORG_PENDING) return take_pending_org(mode);
     if (org_mode == mode) return true;
     org_mode = mode;
     error(0, "ORG mode conflict");
@@ -78,13 +70,7 @@ void Run::emit_eeprom_byte(std::int32_t value) {
 // reserves nothing and keeps the mode.
 void Run::reserve_registers(std::int32_t count) {
     if (org_mode == ORG_PENDING) {
-        org_mode = ORG_REG;
-        if (org_value < 0) {
-            reg_address = 0;
-            error(0, "ORG value not set");
-        } else {
-            reg_address = org_value;
-        }
+        take_pending_org(ORG_REG);
     } else if (org_mode != ORG_REG) {
         error(0, "ORG mode conflict");
         return;

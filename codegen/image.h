@@ -43,6 +43,11 @@ struct ImageState {
     std::int32_t list_value = 0;
     const std::uint16_t* list_words = nullptr;
 
+    // The current address of a kind of memory (ORG_CODE, ORG_REG, ORG_EDATA).
+    std::int32_t& address_of(OrgMode mode) {
+        return mode == ORG_CODE ? code_address : mode == ORG_REG ? reg_address : eeprom_address;
+    }
+
     ImageState() {
         for (auto& w : code_image) w = EMPTY_WORD;
         for (auto& c : eeprom_image) c = EMPTY_WORD;

@@ -29,20 +29,26 @@ void Run::print_context() {
     if (length > 0 && line_buffer[length - 1] != '\n') std::fputc('\n', err_stream);
 }
 
-void Run::warning(const char* format, ...) {
+// The context on the error stream, then the message there and, without
+// the context, in the listing.
+void Run::report(const char* severity, const char* format, va_list args) {
     print_context();
-    va_list args;
-    va_start(args, format);
     if (listing_file) {
         va_list copy;
         va_copy(copy, args);
-        vreport(listing_file, "Warning: ", format, copy);
+        vreport(listing_file, severity, format, copy);
         std::fputc('\n', listing_file);
         va_end(copy);
     }
-    vreport(err_stream, "Warning: ", format, args);
-    va_end(args);
+    vreport(err_stream, severity, format, args);
     std::fputc('\n', err_stream);
+}
+
+void Run::warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    report("Warning: ", format, args);
+    va_end(args);
     warning_count++;
 }
 
@@ -56,16 +62,7 @@ void Run::error(int skip_line, const char* format, ...) {
 }
 
 void Run::verror(int skip_line, const char* format, va_list args) {
-    print_context();
-    if (listing_file) {
-        va_list copy;
-        va_copy(copy, args);
-        vreport(listing_file, "Error: ", format, copy);
-        std::fputc('\n', listing_file);
-        va_end(copy);
-    }
-    vreport(err_stream, "Error: ", format, args);
-    std::fputc('\n', err_stream);
+    report("Error: ", format, args);
     if (++error_count >= MAX_ERRORS) fatal("too many errors, aborting");
     if (skip_line) {
         list_line(false);

@@ -98,6 +98,7 @@ public:
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
     void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
     void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
+    void report(const char* severity, const char* format, va_list args) TARVEK_PRINTF(3, 0);
     [[noreturn]] void fatal(const char* format, ...) TARVEK_PRINTF(2, 3);
 
     // input/reader.cpp
@@ -137,6 +138,7 @@ public:
     // codegen/image.cpp
     std::int32_t current_location() const;
     bool claim_org_mode(OrgMode mode);
+    bool take_pending_org(OrgMode mode);
     void emit_code_word(std::uint32_t word);
     void emit_eeprom_byte(std::int32_t value);
     void reserve_registers(std::int32_t count);
@@ -207,6 +209,7 @@ private:
     std::int32_t eval_chrval();
     std::int32_t expression_failure(const char* format, ...) TARVEK_PRINTF(2, 3);
     bool expect(TokenKind kind, const char* message);
+    bool open_string_argument();
 
     // codegen/encoder.cpp
     enum class Forward { none, recorded, failed };

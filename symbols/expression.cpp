@@ -190,16 +190,23 @@ std::int32_t Run::eval_defined() {
     return value;
 }
 
-// streq ( "a" , "b" ): -1 when the strings are equal byte for byte.
-std::int32_t Run::eval_streq() {
+// Reads `( "string" ,` into string_arg; the current token is then the one
+// after the comma.
+bool Run::open_string_argument() {
     next_token();
-    if (!expect(TK_LPAREN, "'(' expected")) return 0;
+    if (!expect(TK_LPAREN, "'(' expected")) return false;
     next_token();
-    if (!expect(TK_STRING, "Quoted string expected")) return 0;
+    if (!expect(TK_STRING, "Quoted string expected")) return false;
     string_arg.assign(token_text, token_length);
     next_token();
-    if (!expect(TK_COMMA, "',' expected")) return 0;
+    if (!expect(TK_COMMA, "',' expected")) return false;
     next_token();
+    return true;
+}
+
+// streq ( "a" , "b" ): -1 when the strings are equal byte for byte.
+std::int32_t Run::eval_streq() {
+    if (!open_string_argument()) return 0;
     if (!expect(TK_STRING, "Quoted string expected")) return 0;
     std::int32_t value = (string_arg == std::string_view(token_text, token_length)) ? -1 : 0;
     next_token();
@@ -234,14 +241,7 @@ std::int32_t Run::eval_isstr() {
 
 // chrval ( "s" , position ): the character code there, or -1 outside.
 std::int32_t Run::eval_chrval() {
-    next_token();
-    if (!expect(TK_LPAREN, "'(' expected")) return 0;
-    next_token();
-    if (!expect(TK_STRING, "Quoted string expected")) return 0;
-    string_arg.assign(token_text, token_length);
-    next_token();
-    if (!expect(TK_COMMA, "',' expected")) return 0;
-    next_token();
+    if (!open_string_argument()) return 0;
     std::int32_t position = eval_expression();
     if (expr_error) return 0;
     std::int32_t value = -1;
