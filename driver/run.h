@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "codegen/devices.h"
 #include "codegen/fixups.h"
@@ -62,7 +63,8 @@ struct MacroLine {
 
 struct MacroState {
     std::int32_t macro_call_counter = 1;
-    std::deque<MacroLine> macro_lines;  // every stored body line of the run
+    std::deque<MacroLine> macro_lines;     // every stored body line of the run
+    std::vector<MacroLine*> macro_bodies;  // first line of each macro, by the macro symbol's value
 };
 
 // The label field of the statement being assembled.

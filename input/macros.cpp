@@ -23,9 +23,9 @@ void Run::record_macro(const std::string& name) {
     list_line(false);
     Symbol* macro = add_symbol(name, false);
     macro->kind = SK_MACRO;
-    macro->value = 0;
-    macro->macro_body = nullptr;
-    MacroLine** tail = &macro->macro_body;
+    macro->value = static_cast<std::int32_t>(macro_bodies.size());
+    macro_bodies.push_back(nullptr);
+    MacroLine** tail = &macro_bodies.back();  // no other macro is recorded meanwhile
 
     bool token_ready = false;  // an abandoned OPT line has read the next line's first token
     for (;;) {
@@ -91,7 +91,7 @@ void Run::call_macro(const Symbol* macro) {
     auto* frame = new InputFrame;
     frame->kind = FRAME_MACRO;
     frame->macro = macro;
-    frame->body_cursor = macro->macro_body;
+    frame->body_cursor = macro_bodies[static_cast<std::size_t>(macro->value)];
     frame->saved_if_depth = if_depth;
     frame->expansion_number = macro_call_counter++;
     std::unique_ptr<InputFrame> owned(frame);

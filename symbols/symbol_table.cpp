@@ -1,38 +1,78 @@
 #include "symbols/symbol_table.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace tarvek {
+
+namespace {
+
+std::uint32_t hash_of(std::string_view name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+}  // namespace
 
 SymbolTable::SymbolTable(std::size_t initial_buckets) : buckets_(initial_buckets, nullptr) {}
 
-std::size_t SymbolTable::bucket_of(std::string_view name) const {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 32)) & (buckets_.size() - 1);
-}
-
 Symbol* SymbolTable::find(std::string_view name) const {
-    for (Symbol* s = buckets_[bucket_of(name)]; s; s = s->next)
-        if (s->name == name) return s;
+    std::uint32_t h = hash_of(name);
+    for (Symbol* s = buckets_[h & (buckets_.size() - 1)]; s; s = s->next)
+        if (s->hash == h && std::memcmp(s->name, name.data(), name.size()) == 0 && s->name[name.size()] == '\0')
+            return s;
     return nullptr;
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
-    if (records_.size() >= buckets_.size()) grow();
-    Symbol& s = records_.emplace_back();
-    s.name.assign(name);
-    Symbol*& head = buckets_[bucket_of(name)];
-    s.next = head;
-    head = &s;
-    return &s;
+    if (count_ >= buckets_.size()) grow();
+    count_++;
+    auto* s = new (allocate(sizeof(Symbol) + name.size() + 1)) Symbol;
+    char* stored = reinterpret_cast<char*>(s + 1);
+    std::memcpy(stored, name.data(), name.size());
+    stored[name.size()] = '\0';
+    s->name = stored;
+    s->hash = hash_of(name);
+    Symbol*& head = buckets_[s->hash & (buckets_.size() - 1)];
+    s->next = head;
+    head = s;
+    return s;
 }
 
+// Records go one after another into blocks that double in size, from a
+// few hundred bytes for a small LOCAL scope up to 64 KiB.
+void* SymbolTable::allocate(std::size_t size) {
+    size = (size + alignof(Symbol) - 1) & ~(alignof(Symbol) - 1);
+    if (size > room_) {
+        std::size_t block = std::max<std::size_t>(256u << std::min<std::size_t>(blocks_.size(), 8), size);
+        blocks_.emplace_back(new char[block]);
+        free_ = blocks_.back().get();
+        room_ = block;
+    }
+    void* at = free_;
+    free_ += size;
+    room_ -= size;
+    return at;
+}
+
+// Doubles the buckets. Each chain splits in two; appending in chain order
+// keeps every new chain newest first.
 void SymbolTable::grow() {
-    // Rehash oldest first so that each chain keeps its newest-first order.
-    buckets_.assign(buckets_.size() * 2, nullptr);
-    for (Symbol& s : records_) {
-        Symbol*& head = buckets_[bucket_of(s.name)];
-        s.next = head;
-        head = &s;
+    std::vector<Symbol*> old(buckets_.size() * 2, nullptr);
+    old.swap(buckets_);
+    std::vector<Symbol**> tails(buckets_.size());
+    for (std::size_t b = 0; b < buckets_.size(); b++) tails[b] = &buckets_[b];
+    for (Symbol* s : old) {
+        while (s) {
+            Symbol* next = s->next;
+            Symbol**& tail = tails[s->hash & (buckets_.size() - 1)];
+            s->next = nullptr;
+            *tail = s;
+            tail = &s->next;
+            s = next;
+        }
     }
 }
 

@@ -2,24 +2,25 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace tarvek {
 
-struct MacroLine;
 struct Fixup;
 
 enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2, SK_CONSTANT = 3 };
 
+// Each record is stored with its name right behind it, so that a lookup
+// touches one place in memory, and a source with hundreds of thousands of
+// names keeps a small table.
 struct Symbol {
-    Symbol* next = nullptr;                 // next record of the same hash chain
-    std::int32_t value = 0;
+    Symbol* next = nullptr;      // next record of the same hash chain
+    const char* name = nullptr;  // NUL-terminated, right behind the record
+    std::int32_t value = 0;      // for SK_MACRO: the number of its stored body
+    std::uint32_t hash = 0;
     SymbolKind kind = SK_UNDEFINED;
-    MacroLine* macro_body = nullptr;  // SK_MACRO: first stored line, null for an empty body
-    std::string name;
 };
 
 // One scope's names: chains of records, newest first, so that a second
@@ -32,17 +33,22 @@ public:
     Symbol* find(std::string_view name) const;
     Symbol* add(std::string_view name);  // never looks for an existing record
 
+    // Visits every record; the records of one name newest first.
     template <typename Visit>
     void for_each(Visit visit) const {
-        for (const Symbol& s : records_) visit(s);
+        for (const Symbol* head : buckets_)
+            for (const Symbol* s = head; s; s = s->next) visit(*s);
     }
 
 private:
     void grow();
-    std::size_t bucket_of(std::string_view name) const;
+    void* allocate(std::size_t size);
 
-    std::deque<Symbol> records_;  // stable addresses; freed with the table
+    std::size_t count_ = 0;
     std::vector<Symbol*> buckets_;
+    std::vector<std::unique_ptr<char[]>> blocks_;  // the records and names; freed with the table
+    char* free_ = nullptr;                         // room left in the newest block
+    std::size_t room_ = 0;
 };
 
 struct LocalScope {

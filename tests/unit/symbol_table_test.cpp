@@ -38,7 +38,7 @@ TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
     int visited = 0, dups = 0;
     table.for_each([&](const Symbol& s) {
         visited++;
-        if (s.name == "dup") dups++;
+        if (std::string_view(s.name) == "dup") dups++;
     });
     EXPECT_EQ(visited, count + 2);
     EXPECT_EQ(dups, 2);
