@@ -1,7 +1,8 @@
 // libFuzzer target: one whole assembly per input, in-process. The first
 // three bytes choose the device, the warning level and the HEX format; the
 // rest is the main source file. A listing with its symbol table is always
-// written, and two small files are there to be INCLUDEd.
+// written, and two small files are there to be INCLUDEd. The target moves
+// into a directory of its own for that: give libFuzzer absolute paths.
 #include <unistd.h>
 
 #include <cstdint>
