@@ -20,36 +20,74 @@ std::uint16_t listed_value(const Run& run, int index) {
     return run.list_words[index];
 }
 
+// Formatting into a line buffer, the equivalents of "%0*d" and "%0*X": at
+// least `digits` digits, more when the number needs them.
+char* put_decimal(char* p, int value, int digits) {
+    char text[16];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do text[n++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+    if (value < 0) *p++ = '-';
+    for (int i = n; i < digits; i++) *p++ = '0';
+    while (n > 0) *p++ = text[--n];
+    return p;
+}
+
+char* put_hex(char* p, std::uint32_t value, int digits) {
+    int n = 8;
+    while (n > digits && ((value >> (4 * (n - 1))) & 0xF) == 0) n--;
+    while (n > 0) *p++ = "0123456789ABCDEF"[(value >> (4 * --n)) & 0xF];
+    return p;
+}
+
+char* put_text(char* p, const char* text, std::size_t length) {
+    std::memcpy(p, text, length);
+    return p + length;
+}
+
 }  // namespace
 
 // Writes the current line's entry, unless there is no listing or it is
 // switched off, and clears the line's annotation either way.
 void Run::list_line(bool skipped) {
     if (listing_file && listing_switch != LISTING_OFF) {
-        std::FILE* out = listing_file;
+        // One entry: "NNNN" "+" "!" then ten data columns, then the source.
+        char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
+        char* p = entry_text;
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
-        std::fprintf(out, "%04d%c%c", entry, macro_mark, skipped ? '!' : ' ');
+        p = put_decimal(p, entry, 4);
+        *p++ = macro_mark;
+        *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
         if (list_flags & LIST_VALUE) {
-            std::fprintf(out, "%08X  ", static_cast<std::uint32_t>(list_value));
+            p = put_text(put_hex(p, static_cast<std::uint32_t>(list_value), 8), "  ", 2);
         } else {
-            if (list_flags & LIST_ADDRESS) std::fprintf(out, "%04X", static_cast<unsigned>(list_address));
-            else std::fputs("    ", out);
-            if (has_values)
-                std::fprintf(out, "%c%04X ", (list_flags & LIST_FORWARD) ? '?' : ' ', listed_value(*this, 0));
-            else
-                std::fputs("      ", out);
+            p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address), 4) : put_text(p, "    ", 4);
+            if (has_values) {
+                *p++ = (list_flags & LIST_FORWARD) ? '?' : ' ';
+                p = put_hex(p, listed_value(*this, 0), 4);
+                *p++ = ' ';
+            } else {
+                p = put_text(p, "      ", 6);
+            }
         }
         std::size_t length = std::strlen(line_buffer);
-        std::fwrite(line_buffer, 1, length, out);
-        if (length == 0 || line_buffer[length - 1] != '\n') std::fputc('\n', out);
+        p = put_text(p, line_buffer, length);
+        if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
+        std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+
+        // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
-                std::fprintf(out, "%04d%c ", entry, macro_mark);
-                if (list_flags & LIST_ADDRESS) std::fprintf(out, "%04X", static_cast<unsigned>(list_address + i));
-                else std::fputs("    ", out);
-                std::fprintf(out, " %04X\n", listed_value(*this, i));
+                p = put_decimal(entry_text, entry, 4);
+                *p++ = macro_mark;
+                *p++ = ' ';
+                p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4) : put_text(p, "    ", 4);
+                *p++ = ' ';
+                p = put_hex(p, listed_value(*this, i), 4);
+                *p++ = '\n';
+                std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
             }
         }
         if (listing_switch == LISTING_OFF_AFTER_LINE) listing_switch = LISTING_OFF;
