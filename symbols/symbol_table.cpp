@@ -27,7 +27,7 @@ Symbol* SymbolTable::find(std::string_view name) const {
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
-    if (count_ >= buckets_.size()) grow();
+    if (2 * count_ >= buckets_.size()) grow();
     count_++;
     auto* s = new (allocate(sizeof(Symbol) + name.size() + 1)) Symbol;
     char* stored = reinterpret_cast<char*>(s + 1);
