@@ -50,4 +50,21 @@ TEST(Examples, GoldenCasesHoldTheExampleSources) {
     EXPECT_GT(examples, 0);
 }
 
+// Include files of the examples are copied into the cases that use them.
+TEST(Examples, GoldenCasesHoldTheExampleIncludeFiles) {
+    fs::path root = TARVEK_SOURCE_DIR;
+    for (const auto& entry : fs::directory_iterator(root / "examples")) {
+        if (entry.path().extension() != ".inc") continue;
+        std::string name = entry.path().filename().string();
+        int copies = 0;
+        for (const auto& c : fs::directory_iterator(root / "tests/golden/examples")) {
+            std::string text = read(c.path());
+            if (text.find("=== file " + name + "\n") == std::string::npos) continue;
+            copies++;
+            EXPECT_EQ(file_section(text, name), read(entry.path())) << c.path().filename() << " holds an old copy of " << name;
+        }
+        EXPECT_GT(copies, 0) << "no golden case includes examples/" << name;
+    }
+}
+
 }  // namespace
