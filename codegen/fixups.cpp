@@ -64,7 +64,7 @@ void Run::resolve_fixups(Fixup*& list, const char* prefix) {
         std::unique_ptr<Fixup> fixup(head);
         const Symbol& symbol = *fixup->symbol;
         if (symbol.kind == SK_UNDEFINED) {
-            error(0, "Undefined label '%s%s'", prefix, symbol.name);
+            error(0, "Undefined label '%s%s'", prefix, symbol.name());
             continue;
         }
         if (!current_device || fixup->address < 0 || fixup->address >= current_device->program_size) continue;
@@ -75,7 +75,7 @@ void Run::resolve_fixups(Fixup*& list, const char* prefix) {
             case FIX_ADDR9: word = static_cast<std::uint16_t>((word & 0xFE00) | (value & 0x01FF)); break;
             case FIX_LOW8:
                 if (current_device->core == CORE_12BIT && (value & 0x100) && (word >> 8) == 0x09)
-                    error(0, "CALL address in upper half of a page (label '%s%s')", prefix, symbol.name);
+                    error(0, "CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
                 break;
         }

@@ -20,7 +20,7 @@ __attribute__((format(printf, 3, 0))) void vreport(std::FILE* stream, const char
 void Run::print_context() {
     if (!input_top) return;
     if (input_top->kind == FRAME_MACRO)
-        std::fprintf(err_stream, "(Macro %s line %d) ", input_top->macro->name, input_top->line_number);
+        std::fprintf(err_stream, "(Macro %s line %d) ", input_top->macro->name(), input_top->line_number);
     const InputFrame* file = input_top;
     while (file->kind != FRAME_FILE) file = file->link;
     std::fprintf(err_stream, "File '%s' at line %d:\n", file->name.c_str(), file->line_number);

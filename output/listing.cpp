@@ -102,18 +102,18 @@ void Run::list_symbols(std::FILE* stream) {
     global_symbols.for_each([&](const Symbol& s) { symbols.push_back(&s); });
     // Of two records of one name, the newer is listed first.
     std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol* a, const Symbol* b) {
-        return std::strcmp(a->name, b->name) < 0;
+        return std::strcmp(a->name(), b->name()) < 0;
     });
     std::fputs("\n\nSymbol Table:\nname                 decimal    hex\n", stream);
     for (const Symbol* s : symbols) {
         switch (s->kind) {
             case SK_CONSTANT:
-                std::fprintf(stream, "%-20s  %6ld  0x%04lx\n", s->name, static_cast<long>(s->value),
+                std::fprintf(stream, "%-20s  %6ld  0x%04lx\n", s->name(), static_cast<long>(s->value),
                              static_cast<unsigned long>(static_cast<std::uint32_t>(s->value)));
                 break;
-            case SK_MACRO: std::fprintf(stream, "%-20s   MACRO\n", s->name); break;
-            case SK_UNDEFINED: std::fprintf(stream, "%-20s  UNDEFINED\n", s->name); break;
-            case SK_VARIABLE: std::fprintf(stream, "%-20s   ???\n", s->name); break;
+            case SK_MACRO: std::fprintf(stream, "%-20s   MACRO\n", s->name()); break;
+            case SK_UNDEFINED: std::fprintf(stream, "%-20s  UNDEFINED\n", s->name()); break;
+            case SK_VARIABLE: std::fprintf(stream, "%-20s   ???\n", s->name()); break;
         }
     }
 }

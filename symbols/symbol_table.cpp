@@ -21,19 +21,18 @@ SymbolTable::SymbolTable(std::size_t initial_buckets) : buckets_(initial_buckets
 Symbol* SymbolTable::find(std::string_view name) const {
     std::uint32_t h = hash_of(name);
     for (Symbol* s = buckets_[h & (buckets_.size() - 1)]; s; s = s->next)
-        if (s->hash == h && std::memcmp(s->name, name.data(), name.size()) == 0 && s->name[name.size()] == '\0')
+        if (s->hash == h && std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0')
             return s;
     return nullptr;
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
-    if (2 * count_ >= buckets_.size()) grow();
+    if (count_ >= buckets_.size()) grow();
     count_++;
     auto* s = new (allocate(sizeof(Symbol) + name.size() + 1)) Symbol;
     char* stored = reinterpret_cast<char*>(s + 1);
     std::memcpy(stored, name.data(), name.size());
     stored[name.size()] = '\0';
-    s->name = stored;
     s->hash = hash_of(name);
     Symbol*& head = buckets_[s->hash & (buckets_.size() - 1)];
     s->next = head;
@@ -41,7 +40,7 @@ Symbol* SymbolTable::add(std::string_view name) {
     return s;
 }
 
-// Records go one after another into blocks that double in size, from a
+// Records (each followed by its name) go one after another into blocks that double in size, from a
 // few hundred bytes for a small LOCAL scope up to 64 KiB.
 void* SymbolTable::allocate(std::size_t size) {
     size = (size + alignof(Symbol) - 1) & ~(alignof(Symbol) - 1);

@@ -17,10 +17,12 @@ enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2
 // names keeps a small table.
 struct Symbol {
     Symbol* next = nullptr;      // next record of the same hash chain
-    const char* name = nullptr;  // NUL-terminated, right behind the record
     std::int32_t value = 0;      // for SK_MACRO: the number of its stored body
     std::uint32_t hash = 0;
     SymbolKind kind = SK_UNDEFINED;
+
+    // NUL-terminated, stored right behind the record.
+    const char* name() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
 // One scope's names: chains of records, newest first, so that a second

@@ -26,7 +26,7 @@ TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
     for (int i = 0; i < count; i++) {
         const Symbol* s = table.find(name_of(i));
         ASSERT_NE(s, nullptr) << name_of(i);
-        ASSERT_EQ(s->name, name_of(i));
+        ASSERT_EQ(s->name(), name_of(i));
         ASSERT_EQ(s->value, i);
     }
     EXPECT_EQ(table.find("dup"), second);
@@ -38,7 +38,7 @@ TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
     int visited = 0, dups = 0;
     table.for_each([&](const Symbol& s) {
         visited++;
-        if (std::string_view(s.name) == "dup") dups++;
+        if (std::string_view(s.name()) == "dup") dups++;
     });
     EXPECT_EQ(visited, count + 2);
     EXPECT_EQ(dups, 2);
