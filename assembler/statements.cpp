@@ -4,17 +4,9 @@
 
 #include "common/text.h"
 #include "driver/run.h"
+#include "input/char_classes.h"
 
 namespace tarvek {
-
-namespace {
-
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_name_char(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-
-}  // namespace
 
 void Run::define_device_symbol() {
     Symbol* symbol = add_symbol(std::string("__") + current_device->name, false);

@@ -5,12 +5,12 @@
 
 #include "common/text.h"
 #include "driver/run.h"
+#include "input/char_classes.h"
 
 namespace tarvek {
 
 namespace {
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool ends_call_line(int c) { return c == '\n' || c == '\0' || c == ';' || c == END_OF_INPUT; }
 
 }  // namespace

@@ -2,33 +2,12 @@
 #include <cstring>
 
 #include "driver/run.h"
+#include "input/char_classes.h"
 
 namespace tarvek {
 
 namespace {
 
-// Character classes, by table: plain ASCII only; bytes 128..255 and
-// END_OF_INPUT belong to none.
-enum : unsigned char { C_LETTER = 1, C_DIGIT = 2, C_HEX = 4, C_NAME = 8, C_BLANK = 16 };
-
-struct CharClasses {
-    unsigned char bits[256] = {};
-    constexpr CharClasses() {
-        for (int c = 'A'; c <= 'Z'; c++) bits[c] = bits[c + 32] = C_LETTER | C_NAME;
-        for (int c = '0'; c <= '9'; c++) bits[c] = C_DIGIT | C_HEX | C_NAME;
-        for (int c = 'A'; c <= 'F'; c++) bits[c] |= C_HEX, bits[c + 32] |= C_HEX;
-        bits['_'] = bits['.'] = C_NAME;
-        for (char c : {' ', '\t', '\v', '\f', '\r'}) bits[static_cast<unsigned char>(c)] = C_BLANK;
-    }
-};
-constexpr CharClasses classes;
-
-bool has(int c, unsigned char bit) { return c >= 0 && (classes.bits[c & 0xFF] & bit); }
-bool is_letter(int c) { return has(c, C_LETTER); }
-bool is_digit(int c) { return has(c, C_DIGIT); }
-bool is_hex_digit(int c) { return has(c, C_HEX); }
-bool is_name_char(int c) { return has(c, C_NAME); }
-bool is_blank(int c) { return has(c, C_BLANK); }
 bool is_radix_letter(int c) {
     switch (c) {
         case 'B': case 'b': case 'D': case 'd': case 'H': case 'h': case 'O': case 'o': return true;
