@@ -14,7 +14,7 @@ struct Table {
         for (int c = 'A'; c <= 'Z'; c++) bits[c] = bits[c + 32] = LETTER | NAME;
         for (int c = '0'; c <= '9'; c++) bits[c] = DIGIT | HEX | NAME;
         for (int c = 'A'; c <= 'F'; c++) bits[c] |= HEX, bits[c + 32] |= HEX;
-        bits['_'] = bits['.'] = NAME;
+        bits[int{'_'}] = bits[int{'.'}] = NAME;
         for (char c : {' ', '\t', '\v', '\f', '\r'}) bits[static_cast<unsigned char>(c)] = BLANK;
     }
 };
