@@ -1,6 +1,5 @@
 // The single pass: statement by statement, the label field, the dispatch of
 // the statement word, and the end of each line and of the pass.
-#include <cstring>
 
 #include "common/text.h"
 #include "driver/run.h"
@@ -26,6 +25,16 @@ void Run::assemble_file(const std::string& name) {
     end_pass();
 }
 
+// Whether the raw line from current_char on is the word MACRO, in any case,
+// not followed by a name character.
+bool Run::begins_macro_word() const {
+    if (current_char != 'm' && current_char != 'M') return false;
+    const char* rest = line_cursor;
+    for (const char* expected = "acro"; *expected; expected++, rest++)
+        if (!rest || to_lower_ascii(*rest) != *expected) return false;  // stops at the line's NUL
+    return !is_name_char(static_cast<unsigned char>(*rest));
+}
+
 // Entry: the first token of a statement.
 Step Run::assemble_statement() {
     if (token_kind == TK_EOF) return Step::end_of_pass;
@@ -44,11 +53,7 @@ Step Run::assemble_statement() {
         if (symbol && symbol->kind == SK_MACRO) {
             // A macro call, unless the word MACRO follows: a second definition.
             while (is_blank(current_char)) next_char();
-            const char* rest = line_cursor;
-            bool redefinition = current_char >= 0 && to_lower_ascii(static_cast<char>(current_char)) == 'm' && rest &&
-                                starts_with_ignoring_case(std::string_view(rest, strnlen(rest, 4)), "acro") &&
-                                !is_name_char(static_cast<unsigned char>(rest[4]));
-            if (redefinition) {
+            if (begins_macro_word()) {
                 error(1, "Multiple definition of macro '%s'", label_name.c_str());
                 return Step::next_line;
             }

@@ -170,6 +170,7 @@ public:
 private:
     // assembler/statements.cpp
     Step assemble_statement();
+    bool begins_macro_word() const;
     Step define_by_equ_or_set(TokenKind keyword);
     void define_label();
     Step dispatch_statement_word();
