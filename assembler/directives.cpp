@@ -49,9 +49,7 @@ Step Run::handle_org() {
         } else {
             error(0, "Invalid ORG mode");
         }
-        // The word after the comma is consumed, but a missing one must not
-        // take the first token of the next line with it.
-        if (token_kind != TK_EOL && token_kind != TK_EOF) next_token();
+        next_token();
     }
     list_address = org_value;
     list_flags = LIST_ADDRESS;

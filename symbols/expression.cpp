@@ -228,8 +228,10 @@ std::int32_t Run::eval_isstr() {
         next_token();
         return 0;
     } else {
-        // Skip the argument up to the first ")" or ",". An invalid character
-        // is never consumed, so it ends the argument too.
+        // Skip the argument's first token, whatever it is, then up to the
+        // first ")" or ",". An invalid character is never consumed, so it
+        // ends the argument too.
+        if (token_kind != TK_EOL && token_kind != TK_EOF) next_token();
         while (token_kind != TK_RPAREN && token_kind != TK_COMMA && token_kind != TK_EOL &&
                token_kind != TK_EOF && token_kind != TK_INVALID)
             next_token();

@@ -149,6 +149,7 @@ TEST(Expression, ValuesAndMessages) {
         E("isstr(\"a\" \"b\")", "')' expected"),
         E("isstr", "'(' expected"),       E("isstr(1, 2)", "')' expected"),
         E("isstr(1", "')' expected"),
+        V("isstr(,)", 0),                 V("isstr(, 5)", 0),               V("isstr(,\"a\")", 0),
         E("isstr((1))", "Extraneous characters after a valid source line"),
         // chrval
         V("chrval(\"AB\", 1)", 66),       V("chrval(\"AB\", 0) + 1", 66),
