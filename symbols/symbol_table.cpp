@@ -16,32 +16,40 @@ std::uint32_t hash_of(std::string_view name) {
 
 }  // namespace
 
-SymbolTable::SymbolTable(std::size_t initial_buckets) : buckets_(initial_buckets, nullptr) {}
+SymbolTable::SymbolTable(std::size_t initial_buckets)
+    : bucket_count_(initial_buckets), buckets_(zeroed_buckets(initial_buckets)) {}
+
+std::unique_ptr<Symbol*[], SymbolTable::Free> SymbolTable::zeroed_buckets(std::size_t count) {
+    auto* buckets = static_cast<Symbol**>(std::calloc(count, sizeof(Symbol*)));
+    if (!buckets) throw std::bad_alloc();
+    return std::unique_ptr<Symbol*[], Free>(buckets);
+}
 
 Symbol* SymbolTable::find(std::string_view name) const {
     std::uint32_t h = hash_of(name);
-    for (Symbol* s = buckets_[h & (buckets_.size() - 1)]; s; s = s->next)
+    for (Symbol* s = buckets_[h & (bucket_count_ - 1)]; s; s = s->next)
         if (s->hash == h && std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0')
             return s;
     return nullptr;
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
-    if (count_ >= buckets_.size()) grow();
+    if (count_ >= bucket_count_) grow();
     count_++;
     auto* s = new (allocate(sizeof(Symbol) + name.size() + 1)) Symbol;
     char* stored = reinterpret_cast<char*>(s + 1);
     std::memcpy(stored, name.data(), name.size());
     stored[name.size()] = '\0';
     s->hash = hash_of(name);
-    Symbol*& head = buckets_[s->hash & (buckets_.size() - 1)];
+    Symbol*& head = buckets_[s->hash & (bucket_count_ - 1)];
     s->next = head;
     head = s;
     return s;
 }
 
-// Records (each followed by its name) go one after another into blocks that double in size, from a
-// few hundred bytes for a small LOCAL scope up to 64 KiB.
+// Records, each followed by its name, go one after another into blocks that
+// double in size, from a few hundred bytes for a small LOCAL scope up to
+// 64 KiB.
 void* SymbolTable::allocate(std::size_t size) {
     size = (size + alignof(Symbol) - 1) & ~(alignof(Symbol) - 1);
     if (size > room_) {
@@ -56,17 +64,18 @@ void* SymbolTable::allocate(std::size_t size) {
     return at;
 }
 
-// Doubles the buckets. Each chain splits in two; appending in chain order
-// keeps every new chain newest first.
+// Doubles the buckets. The chain of bucket b splits into buckets b and
+// b + the old count; appending in chain order keeps both newest first.
 void SymbolTable::grow() {
-    std::vector<Symbol*> old(buckets_.size() * 2, nullptr);
-    old.swap(buckets_);
-    std::vector<Symbol**> tails(buckets_.size());
-    for (std::size_t b = 0; b < buckets_.size(); b++) tails[b] = &buckets_[b];
-    for (Symbol* s : old) {
-        while (s) {
+    std::size_t old_count = bucket_count_;
+    auto old = std::move(buckets_);
+    buckets_ = zeroed_buckets(2 * old_count);
+    bucket_count_ = 2 * old_count;
+    for (std::size_t b = 0; b < old_count; b++) {
+        Symbol** tails[2] = {&buckets_[b], &buckets_[b + old_count]};
+        for (Symbol* s = old[b]; s;) {
             Symbol* next = s->next;
-            Symbol**& tail = tails[s->hash & (buckets_.size() - 1)];
+            Symbol**& tail = tails[(s->hash & old_count) ? 1 : 0];
             s->next = nullptr;
             *tail = s;
             tail = &s->next;

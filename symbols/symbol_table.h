@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ struct Symbol {
 // One scope's names: chains of records, newest first, so that a second
 // record of a name shadows the first. The bucket array doubles as the table
 // fills, keeping lookups constant-time however many names a source defines.
+// It is allocated zeroed by the system, so the pages of a large array that
+// a small source never reaches cost nothing.
 class SymbolTable {
 public:
     explicit SymbolTable(std::size_t initial_buckets = 16);
@@ -38,16 +41,22 @@ public:
     // Visits every record; the records of one name newest first.
     template <typename Visit>
     void for_each(Visit visit) const {
-        for (const Symbol* head : buckets_)
-            for (const Symbol* s = head; s; s = s->next) visit(*s);
+        for (std::size_t b = 0; b < bucket_count_; b++)
+            for (const Symbol* s = buckets_.get()[b]; s; s = s->next) visit(*s);
     }
 
 private:
     void grow();
     void* allocate(std::size_t size);
 
+    struct Free {
+        void operator()(Symbol** p) const { std::free(p); }
+    };
+    static std::unique_ptr<Symbol*[], Free> zeroed_buckets(std::size_t count);
+
     std::size_t count_ = 0;
-    std::vector<Symbol*> buckets_;
+    std::size_t bucket_count_;
+    std::unique_ptr<Symbol*[], Free> buckets_;
     std::vector<std::unique_ptr<char[]>> blocks_;  // the records and names; freed with the table
     char* free_ = nullptr;                         // room left in the newest block
     std::size_t room_ = 0;
@@ -60,7 +69,7 @@ struct LocalScope {
 };
 
 struct SymbolState {
-    SymbolTable global_symbols{1024};
+    SymbolTable global_symbols{1u << 18};
     LocalScope* local_scope = nullptr;
     int local_depth = 0;
     Fixup** local_fixups = nullptr;  // the innermost scope's fixups list head
