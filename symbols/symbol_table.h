@@ -29,8 +29,8 @@ struct Symbol {
 // One scope's names: chains of records, newest first, so that a second
 // record of a name shadows the first. The bucket array doubles as the table
 // fills, keeping lookups constant-time however many names a source defines.
-// It is allocated zeroed by the system, so the pages of a large array that
-// a small source never reaches cost nothing.
+// Arrays are allocated zeroed by the system: a large one is mapped lazily
+// instead of being cleared.
 class SymbolTable {
 public:
     explicit SymbolTable(std::size_t initial_buckets = 16);
@@ -69,7 +69,7 @@ struct LocalScope {
 };
 
 struct SymbolState {
-    SymbolTable global_symbols{1u << 18};
+    SymbolTable global_symbols{1u << 12};
     LocalScope* local_scope = nullptr;
     int local_depth = 0;
     Fixup** local_fixups = nullptr;  // the innermost scope's fixups list head
