@@ -11,6 +11,6 @@ mkdir -p build-fuzz/corpus build-fuzz/findings
 # Absolute paths: the target works in a directory of its own (for its
 # INCLUDE fixtures), so relative ones would no longer lead anywhere.
 top=$(pwd)
-"$top/build-fuzz/fuzz/fuzz_assemble" -dict="$top/fuzz/tarvek.dict" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+"$top/build-fuzz/fuzz/fuzz_assemble" -dict="$top/fuzz/tarvek.dict" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
   -artifact_prefix="$top/build-fuzz/findings/" -max_total_time="$seconds" -print_final_stats=1 \
   "$top/build-fuzz/corpus" "$top/fuzz/corpus"

@@ -46,6 +46,6 @@ struct ReaderState {
 // includes itself, or a macro that calls itself without end, into a message
 // instead of exhausting descriptors or memory.
 constexpr int MAX_FILE_DEPTH = 200;
-constexpr int MAX_MACRO_DEPTH = 10000;
+constexpr int MAX_MACRO_DEPTH = 1000;
 
 }  // namespace tarvek

@@ -64,7 +64,23 @@ TEST(Faults, DeepIncludesAndRecursionStopWithAMessage) {
     test::Assembly recursion =
         test::assemble_text("        device pic16f84\nm       macro\n        m\n        endm\n        org 0\n        m\n");
     EXPECT_EQ(recursion.status, 1);
-    EXPECT_NE(recursion.messages.find("Fatal error: Macro expansions nested too deeply (max. 10000)\n"), std::string::npos);
+    EXPECT_NE(recursion.messages.find("Fatal error: Macro expansions nested too deeply (max. 1000)\n"), std::string::npos);
+}
+
+// Found by fuzzing: a macro that calls itself with more than nine arguments
+// warns at every level; the nesting bound keeps that work small.
+TEST(Faults, RecursionWithManyArgumentsStopsAtTheBound) {
+    test::Assembly a = test::assemble_text("        device pic16f84\n"
+                                           "down    macro\n"
+                                           "        down ,,,,,,,,,,,,\n"
+                                           "        endm\n"
+                                           "        org 0\n"
+                                           "        down\n",
+                                           {"-l"});
+    EXPECT_EQ(a.status, 1);
+    // Levels 2 to 1000 are called with 12 empty arguments: 3 warnings each.
+    EXPECT_EQ(count(a.messages, "Warning: Too many macro arguments (max. 9)\n"), 999 * 3);
+    EXPECT_EQ(count(a.messages, "Fatal error: Macro expansions nested too deeply (max. 1000)\n"), 1);
 }
 
 TEST(Faults, AnExistingObjectFileSurvivesAFailedRun) {
