@@ -1,6 +1,6 @@
 // ORG, DS, EDATA, CONFIG, PICID and DEVICE. Each handler is entered with the
 // directive's first operand as the current token.
-#include "common/text.h"
+#include "input/text.h"
 #include "driver/run.h"
 
 namespace tarvek {

@@ -1,7 +1,7 @@
 // The single pass: statement by statement, the label field, the dispatch of
 // the statement word, and the end of each line and of the pass.
 
-#include "common/text.h"
+#include "input/text.h"
 #include "driver/run.h"
 #include "input/char_classes.h"
 

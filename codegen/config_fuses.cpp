@@ -2,7 +2,7 @@
 // word = (word AND mask) OR value, in source order.
 #include <string>
 
-#include "common/text.h"
+#include "input/text.h"
 #include "driver/run.h"
 
 namespace tarvek {

@@ -1,6 +1,6 @@
 #include "codegen/devices.h"
 
-#include "common/text.h"
+#include "input/text.h"
 
 namespace tarvek {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "codegen/devices.h"
-#include "common/text.h"
+#include "input/text.h"
 
 namespace tarvek {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/text.h"
+#include "input/text.h"
 #include "driver/run.h"
 #include "input/char_classes.h"
 

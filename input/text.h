@@ -1,4 +1,5 @@
-// Small text helpers shared by the subsystems.
+// Matching words of the language without regard to letter case: keywords,
+// device names, CONFIG words, option values.
 #pragma once
 
 #include <string_view>
