@@ -88,6 +88,7 @@ bool Run::next_argument_char() {
 void Run::call_macro(const Symbol* macro) {
     list_line(false);
     if (macro_depth >= MAX_MACRO_DEPTH) fatal("Macro expansions nested too deeply (max. %d)", MAX_MACRO_DEPTH);
+    if (macro_call_counter > MAX_MACRO_CALLS) fatal("Too many macro calls (max. %d)", MAX_MACRO_CALLS);
     auto* frame = new InputFrame;
     frame->kind = FRAME_MACRO;
     frame->macro = macro;

@@ -47,5 +47,10 @@ struct ReaderState {
 // instead of exhausting descriptors or memory.
 constexpr int MAX_FILE_DEPTH = 200;
 constexpr int MAX_MACRO_DEPTH = 1000;
+// Macro calls in one run. A call whose name is completed only when its own
+// expansion has ended (a body line cut short by a NUL byte or an overflow)
+// can call again and again at the end of the input without nesting; this
+// bound ends that, and any other runaway expansion, with a message.
+constexpr std::int32_t MAX_MACRO_CALLS = 1000000;
 
 }  // namespace tarvek

@@ -83,6 +83,25 @@ TEST(Faults, RecursionWithManyArgumentsStopsAtTheBound) {
     EXPECT_EQ(count(a.messages, "Fatal error: Macro expansions nested too deeply (max. 1000)\n"), 1);
 }
 
+// Found by fuzzing: a body line stored with a NUL byte in it loses its line
+// feed, so the macro's own name at its end is completed only after the
+// expansion has ended. At the end of the input that calls the macro again,
+// without end and without nesting. (The string opened on the first body
+// line runs into the second and is cut at 255 characters, which makes the
+// second line the one stored.)
+TEST(Faults, AMacroCallingItselfAtTheEndOfInputStops) {
+    std::string source = "        device pic16f84\n"
+                         "        org 0\n"
+                         "again   macro\n"
+                         "        \"" + std::string(240, 'x') + "\n"
+                         "               again" + std::string(1, '\0') + "\n"
+                         "        endm\n"
+                         "        again";
+    test::Assembly a = test::assemble_text(source);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(count(a.messages, "Fatal error: Too many macro calls (max. 1000000)\n"), 1);
+}
+
 TEST(Faults, AnExistingObjectFileSurvivesAFailedRun) {
     const std::string old_hex = ":00000001FF\n";
     // An error in the source, then a fatal error: neither touches t.hex.
