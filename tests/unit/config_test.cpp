@@ -1,15 +1,8 @@
 // CONFIG fuse settings, one row per device and operand: the configuration
 // word left by the directive (also when it fails part-way) and the message,
 // if any. Successful words are checked again in the HEX file's config record.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
 #include "driver/run.h"
 #include "test_support.h"
 
@@ -24,34 +17,10 @@ struct Outcome {
 
 // Assembles `source` for `device` and keeps the run's configuration word.
 Outcome assemble_for(const std::string& device, const std::string& source) {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("tarvek-config-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    std::ofstream(dir / "t.asm", std::ios::binary) << source;
-
-    std::FILE* err = std::tmpfile();
-    Outcome outcome;
-    {
-        Run run;
-        run.err_stream = err;
-        EXPECT_TRUE(parse_command_line({"-pic" + device, "t.asm"}, run, err));
-        assemble(run, "Thu Jan  1 00:00:00 1970\n");
-        outcome.word = run.config_word;
-    }
-    std::fflush(err);
-    std::rewind(err);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) outcome.messages.append(buffer, n);
-    std::fclose(err);
-    outcome.hex = test::slurp(dir / "t.hex");
-    fs::current_path(previous);
-    fs::remove_all(dir);
-    return outcome;
+    Run run;
+    test::Assembly a;
+    test::assemble_into(run, a, source, {"-pic" + device});
+    return {run.config_word, a.messages, a.hex};
 }
 
 struct Row {

@@ -2,20 +2,15 @@
 // and the program words it leaves at addresses 0, 1, ... together with
 // every warning and error it reports. Words are read from the program image,
 // so lines with errors (which write no object file) still show their words.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
 #include "driver/run.h"
+#include "test_support.h"
 
 namespace tarvek {
 namespace {
@@ -38,35 +33,20 @@ struct Encoded {
 };
 
 Encoded encode_source(const std::string& device, int warning_level, const std::string& lines) {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("tarvek-encoder-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    fs::path source = dir / "t.asm";
-    std::ofstream(source) << "        org 0\n" << lines << "\n";
-
     Run run;
-    std::FILE* err = std::tmpfile();
-    run.err_stream = err;
-    std::vector<std::string> args = {"-pic" + device, "-w" + std::to_string(warning_level), source.string()};
-    EXPECT_TRUE(parse_command_line(args, run, err));
-    EXPECT_EQ(assemble(run, "Thu Jan  1 00:00:00 1970\n"), 0);
+    test::Assembly a;
+    test::assemble_into(run, a, "        org 0\n" + lines + "\n", {"-pic" + device, "-w" + std::to_string(warning_level)});
+    EXPECT_EQ(a.status, 0);
 
     Encoded result;
-    std::fflush(err);
-    std::rewind(err);
-    char line[512];
-    while (std::fgets(line, sizeof line, err)) {
-        std::string text(line);
-        if (text.rfind("Error: ", 0) == 0 || text.rfind("Warning: ", 0) == 0) result.messages += text;
-    }
-    std::fclose(err);
+    std::istringstream messages(a.messages);
+    for (std::string line; std::getline(messages, line);)
+        if (line.rfind("Error: ", 0) == 0 || line.rfind("Warning: ", 0) == 0) result.messages += line + "\n";
     for (int address = 0; address < CODE_IMAGE_SIZE; address++) {
         if (run.code_image[address] == EMPTY_WORD) continue;
         if (address != static_cast<int>(result.words.size())) result.contiguous = false;
         result.words.push_back(run.code_image[address]);
     }
-    fs::remove_all(dir);
     return result;
 }
 

@@ -1,49 +1,22 @@
 // Forward references still patch the program image when the run fails, so
 // the words behind an error are checked here on the Run itself: the object
 // file that would show them is not written after an error.
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
 #include "driver/run.h"
+#include "test_support.h"
 
 namespace tarvek {
 namespace {
 
-struct Result {
-    int status = 0;
-    std::string messages;
-};
-
-// Assembles `source` as t.asm for `device` into `run`, leaving its images
-// for inspection.
-Result assemble_in(Run& run, const char* device, const std::string& source) {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("tarvek-fixups-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    std::ofstream(dir / "t.asm", std::ios::binary) << source;
-
-    std::FILE* err = std::tmpfile();
-    run.err_stream = err;
-    run.source_name = (dir / "t.asm").string();
-    run.object_name = (dir / "t.hex").string();
-    run.select_device(find_device(device));
-    Result result;
-    result.status = assemble(run, "Thu Jan  1 00:00:00 1970\n");
-    std::rewind(err);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.messages.append(buffer, n);
-    std::fclose(err);
-    fs::remove_all(dir);
+// Assembles `source` for `device` into `run`, leaving its images for
+// inspection.
+test::Assembly assemble_in(Run& run, const char* device, const std::string& source) {
+    test::Assembly result;
+    test::assemble_into(run, result, source, {std::string("-pic") + device});
     return result;
 }
 
@@ -84,7 +57,7 @@ TEST(Fixups, PatchWordsAlsoWhenTheRunFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         tarvek::Run run;
-        Result r = assemble_in(run, c.device, c.source);
+        test::Assembly r = assemble_in(run, c.device, c.source);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
         for (const auto& [address, word] : c.words) EXPECT_EQ(run.code_image[address], word) << "at " << address;
@@ -96,7 +69,7 @@ TEST(Fixups, PatchWordsAlsoWhenTheRunFails) {
 // goes to address 0 with its operand field 0.
 TEST(Fixups, NoRecordWithoutALocation) {
     tarvek::Run run;
-    Result r = assemble_in(run, "16F84", "\tgoto later\nlater\tnop\n");
+    test::Assembly r = assemble_in(run, "16F84", "\tgoto later\nlater\tnop\n");
     EXPECT_NE(r.messages.find("ORG value not set"), std::string::npos) << r.messages;
     EXPECT_EQ(run.code_image[0], 0x2800);
     EXPECT_EQ(run.code_image[1], 0x0000);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/driver.h"
+#include "driver/run.h"
 
 namespace tarvek::test {
 
@@ -32,9 +34,13 @@ inline std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
-// The source is t.asm; `options` come before its name on the command line.
-inline Assembly assemble_text(const std::string& source, const std::vector<std::string>& options = {},
-                              const std::map<std::string, std::string>& files = {}) {
+// Assembles `source` as t.asm, with `options` before its name on the command
+// line, into `run`, whose state the caller may then inspect. `files` are
+// written beside it. The exit status, the messages, the object file and the
+// listing go to `result`.
+inline void assemble_into(Run& run, Assembly& result, const std::string& source,
+                          const std::vector<std::string>& options = {},
+                          const std::map<std::string, std::string>& files = {}) {
     namespace fs = std::filesystem;
     static int counter = 0;
     fs::path dir = fs::temp_directory_path() / ("tarvek-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
@@ -48,19 +54,28 @@ inline Assembly assemble_text(const std::string& source, const std::vector<std::
     std::vector<std::string> args = options;
     args.push_back("t.asm");
     std::FILE* err = std::tmpfile();
-    Assembly result;
-    result.status = run_tarvek(args, err);
+    run.err_stream = err;
+    result.status = parse_command_line(args, run, err) ? assemble(run, "Thu Jan  1 00:00:00 1970\n") : 1;
     std::fflush(err);
     std::rewind(err);
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.messages.append(buffer, n);
     std::fclose(err);
+    run.err_stream = stderr;
     result.hex_written = fs::exists(dir / "t.hex");
     result.hex = slurp(dir / "t.hex");
     result.listing = slurp(dir / "t.lst");
     fs::current_path(previous);
     fs::remove_all(dir);
+}
+
+// The same with a run of its own.
+inline Assembly assemble_text(const std::string& source, const std::vector<std::string>& options = {},
+                              const std::map<std::string, std::string>& files = {}) {
+    Run run;
+    Assembly result;
+    assemble_into(run, result, source, options, files);
     return result;
 }
 
