@@ -3,84 +3,98 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tarvek {
 
 namespace {
 
+// FNV-1a, then mixed so that names differing only in their last characters
+// (R1, R2, ... S41999) spread over the whole table.
 std::uint32_t hash_of(std::string_view name) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
+    std::uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
     return h;
 }
 
 }  // namespace
 
-SymbolTable::SymbolTable(std::size_t initial_buckets)
-    : bucket_count_(initial_buckets), buckets_(zeroed_buckets(initial_buckets)) {}
+SymbolTable::SymbolTable(std::size_t initial_slots)
+    : mask_(initial_slots - 1), slots_(initial_slots * sizeof(Slot)) {}
 
-std::unique_ptr<Symbol*[], SymbolTable::Free> SymbolTable::zeroed_buckets(std::size_t count) {
-    auto* buckets = static_cast<Symbol**>(std::calloc(count, sizeof(Symbol*)));
-    if (!buckets) throw std::bad_alloc();
-    return std::unique_ptr<Symbol*[], Free>(buckets);
+bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
+    return std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0';
 }
 
 Symbol* SymbolTable::find(std::string_view name) const {
     std::uint32_t h = hash_of(name);
-    for (Symbol* s = buckets_[h & (bucket_count_ - 1)]; s; s = s->next)
-        if (s->hash == h && std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0')
-            return s;
-    return nullptr;
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots()[i];
+        if (!slot.ref) return nullptr;
+        if (slot.hash == h) {
+            Symbol* s = record(slot.ref);
+            if (is_named(s, name)) return s;
+        }
+    }
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
-    if (count_ >= bucket_count_) grow();
-    count_++;
-    auto* s = new (allocate(sizeof(Symbol) + name.size() + 1)) Symbol;
+    // At most three slots in four are taken, which keeps probe runs short.
+    if (4 * (names_ + 1) > 3 * (mask_ + 1)) grow();
+    std::uint32_t ref = allocate(sizeof(Symbol) + name.size() + 1);
+    Symbol* s = new (record(ref)) Symbol;
     char* stored = reinterpret_cast<char*>(s + 1);
     std::memcpy(stored, name.data(), name.size());
     stored[name.size()] = '\0';
-    s->hash = hash_of(name);
-    Symbol*& head = buckets_[s->hash & (bucket_count_ - 1)];
-    s->next = head;
-    head = s;
-    return s;
+    std::uint32_t h = hash_of(name);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        Slot& slot = slots()[i];
+        if (!slot.ref) {
+            slot = {h, ref};
+            names_++;
+            return s;
+        }
+        if (slot.hash == h && is_named(record(slot.ref), name)) {
+            s->shadowed = record(slot.ref);
+            slot.ref = ref;
+            return s;
+        }
+    }
 }
 
 // Records, each followed by its name, go one after another into blocks that
 // double in size, from a few hundred bytes for a small LOCAL scope up to
-// 64 KiB.
-void* SymbolTable::allocate(std::size_t size) {
-    size = (size + alignof(Symbol) - 1) & ~(alignof(Symbol) - 1);
-    if (size > room_) {
-        std::size_t block = std::max<std::size_t>(256u << std::min<std::size_t>(blocks_.size(), 8), size);
-        blocks_.emplace_back(new char[block]);
-        free_ = blocks_.back().get();
-        room_ = block;
+// the largest a slot's reference can reach into.
+std::uint32_t SymbolTable::allocate(std::size_t size) {
+    size = (size + record_alignment - 1) & ~(record_alignment - 1);
+    if (blocks_.empty() || size > blocks_.back().size() - used_) {
+        if (size > max_block || blocks_.size() + 1 >= (std::size_t{1} << (32 - ref_offset_bits)))
+            throw std::bad_alloc();
+        std::size_t previous = blocks_.empty() ? 128 : blocks_.back().size();
+        blocks_.emplace_back(std::max(size, std::min(2 * previous, max_block)));
+        used_ = 0;
     }
-    void* at = free_;
-    free_ += size;
-    room_ -= size;
-    return at;
+    auto ref = static_cast<std::uint32_t>((blocks_.size() - 1) << ref_offset_bits | used_ / record_alignment);
+    used_ += size;
+    return ref + 1;
 }
 
-// Doubles the buckets. The chain of bucket b splits into buckets b and
-// b + the old count; appending in chain order keeps both newest first.
+// Doubles the slots. Only the slots move: each keeps its name's hash.
 void SymbolTable::grow() {
-    std::size_t old_count = bucket_count_;
-    auto old = std::move(buckets_);
-    buckets_ = zeroed_buckets(2 * old_count);
-    bucket_count_ = 2 * old_count;
+    std::size_t old_count = mask_ + 1;
+    PageBuffer old = std::exchange(slots_, PageBuffer(2 * old_count * sizeof(Slot)));
+    mask_ = 2 * old_count - 1;
+    const Slot* from = reinterpret_cast<const Slot*>(old.data());
     for (std::size_t b = 0; b < old_count; b++) {
-        Symbol** tails[2] = {&buckets_[b], &buckets_[b + old_count]};
-        for (Symbol* s = old[b]; s;) {
-            Symbol* next = s->next;
-            Symbol**& tail = tails[(s->hash & old_count) ? 1 : 0];
-            s->next = nullptr;
-            *tail = s;
-            tail = &s->next;
-            s = next;
-        }
+        if (!from[b].ref) continue;
+        std::size_t i = from[b].hash & mask_;
+        while (slots()[i].ref) i = (i + 1) & mask_;
+        slots()[i] = from[b];
     }
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "symbols/page_memory.h"
 
 namespace tarvek {
 
@@ -13,54 +13,67 @@ struct Fixup;
 
 enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2, SK_CONSTANT = 3 };
 
-// Each record is stored with its name right behind it, so that a lookup
-// touches one place in memory, and a source with hundreds of thousands of
-// names keeps a small table.
+// Each record is stored with its name right behind it.
 struct Symbol {
-    Symbol* next = nullptr;      // next record of the same hash chain
+    Symbol* shadowed = nullptr;  // an older record of the same name, hidden by this one
     std::int32_t value = 0;      // for SK_MACRO: the number of its stored body
-    std::uint32_t hash = 0;
     SymbolKind kind = SK_UNDEFINED;
 
     // NUL-terminated, stored right behind the record.
     const char* name() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-// One scope's names: chains of records, newest first, so that a second
-// record of a name shadows the first. The bucket array doubles as the table
-// fills, keeping lookups constant-time however many names a source defines.
-// Arrays are allocated zeroed by the system: a large one is mapped lazily
-// instead of being cleared.
+// One scope's names, in an open-addressed table of small slots that hold a
+// name's hash beside a reference to its newest record. A lookup reads the
+// slots alone until a hash matches, so a name that is not there costs no
+// visit to any record, and growing the table moves slots, never records.
+// A second record of a name takes the first one's slot and keeps the first
+// behind it, so the newest record of a name is the one found.
 class SymbolTable {
 public:
-    explicit SymbolTable(std::size_t initial_buckets = 16);
+    explicit SymbolTable(std::size_t initial_slots = 16);  // a power of two
 
     Symbol* find(std::string_view name) const;
-    Symbol* add(std::string_view name);  // never looks for an existing record
+    Symbol* add(std::string_view name);  // a new record, shadowing any older one
 
     // Visits every record; the records of one name newest first.
     template <typename Visit>
     void for_each(Visit visit) const {
-        for (std::size_t b = 0; b < bucket_count_; b++)
-            for (const Symbol* s = buckets_.get()[b]; s; s = s->next) visit(*s);
+        for (std::size_t i = 0; i <= mask_; i++)
+            if (slots()[i].ref)
+                for (const Symbol* s = record(slots()[i].ref); s; s = s->shadowed) visit(*s);
     }
 
 private:
-    void grow();
-    void* allocate(std::size_t size);
-
-    struct Free {
-        void operator()(Symbol** p) const { std::free(p); }
+    // `ref` is 0 in an empty slot, else 1 + (block number << 18 | offset / 8)
+    // of the record in its block.
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t ref;
     };
-    static std::unique_ptr<Symbol*[], Free> zeroed_buckets(std::size_t count);
+    static constexpr unsigned ref_offset_bits = 18;
+    static constexpr std::size_t record_alignment = 8;
+    static constexpr std::size_t max_block = record_alignment << ref_offset_bits;
+    static_assert(max_block == PageBuffer::huge_page);
 
-    std::size_t count_ = 0;
-    std::size_t bucket_count_;
-    std::unique_ptr<Symbol*[], Free> buckets_;
-    std::vector<std::unique_ptr<char[]>> blocks_;  // the records and names; freed with the table
-    char* free_ = nullptr;                         // room left in the newest block
-    std::size_t room_ = 0;
+    Slot* slots() const { return reinterpret_cast<Slot*>(slots_.data()); }
+    Symbol* record(std::uint32_t ref) const {
+        ref--;
+        return reinterpret_cast<Symbol*>(blocks_[ref >> ref_offset_bits].data() +
+                                         (ref & ((1u << ref_offset_bits) - 1)) * record_alignment);
+    }
+    static bool is_named(const Symbol* s, std::string_view name);
+    void grow();
+    std::uint32_t allocate(std::size_t size);
+
+    std::size_t names_ = 0;  // occupied slots
+    std::size_t mask_;       // slot count - 1
+    PageBuffer slots_;
+    std::vector<PageBuffer> blocks_;  // the records and names
+    std::size_t used_ = 0;            // bytes taken in the newest block
 };
+
+static_assert(sizeof(Symbol) % 8 == 0 && alignof(Symbol) <= 8);
 
 struct LocalScope {
     LocalScope* outer = nullptr;

@@ -12,16 +12,17 @@ namespace {
 
 std::string name_of(int i) { return "n" + std::to_string(i); }
 
-// The table grows as names arrive; every name stays findable with its own
-// record, and a second record of a name added before the growth still
-// shadows the first afterwards.
+// The table grows as names arrive (here well past the size where its arrays
+// come straight from the system's pages); every name stays findable with its
+// own record, and a second record of a name, added before or after the
+// growth, shadows the first.
 TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
     SymbolTable table(4);
     Symbol* first = table.add("dup");
     first->value = 1;
     Symbol* second = table.add("dup");
     second->value = 2;
-    const int count = 40000;
+    const int count = 300000;
     for (int i = 0; i < count; i++) table.add(name_of(i))->value = i;
     for (int i = 0; i < count; i++) {
         const Symbol* s = table.find(name_of(i));
@@ -30,18 +31,24 @@ TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
         ASSERT_EQ(s->value, i);
     }
     EXPECT_EQ(table.find("dup"), second);
-    EXPECT_EQ(table.find("n40000"), nullptr);
+    Symbol* third = table.add(name_of(7));
+    third->value = -7;
+    EXPECT_EQ(table.find(name_of(7)), third);
+    EXPECT_EQ(table.find(name_of(count)), nullptr);
     EXPECT_EQ(table.find("N1"), nullptr);  // letter case counts
     EXPECT_EQ(table.find("n"), nullptr);
     EXPECT_EQ(table.find(""), nullptr);
 
-    int visited = 0, dups = 0;
+    int visited = 0;
+    std::vector<int> dups, sevens;  // values in visiting order
     table.for_each([&](const Symbol& s) {
         visited++;
-        if (std::string_view(s.name()) == "dup") dups++;
+        if (std::string_view(s.name()) == "dup") dups.push_back(s.value);
+        if (std::string_view(s.name()) == name_of(7)) sevens.push_back(s.value);
     });
-    EXPECT_EQ(visited, count + 2);
-    EXPECT_EQ(dups, 2);
+    EXPECT_EQ(visited, count + 3);
+    EXPECT_EQ(dups, (std::vector<int>{2, 1}));  // newest first
+    EXPECT_EQ(sevens, (std::vector<int>{-7, 7}));
 }
 
 TEST(SymbolTable, LongNamesAreStoredWhole) {
