@@ -1,4 +1,5 @@
 // The tokenizer: turns the reader's characters into the current token.
+#include <array>
 #include <cstring>
 
 #include "driver/run.h"
@@ -55,6 +56,23 @@ constexpr Operator operators[] = {
     {'&', 0, TK_AMPERSAND}, {'|', 0, TK_BAR}, {'^', 0, TK_CARET}, {'~', 0, TK_TILDE},
     {'\\', 0, TK_BACKSLASH},
 };
+
+// By a token's first character: the operator it makes alone, if any, and
+// whether it may begin a two-character operator.
+struct OperatorStart {
+    const Operator* single = nullptr;
+    bool has_pair = false;
+};
+
+constexpr std::array<OperatorStart, 256> operator_starts = [] {
+    std::array<OperatorStart, 256> starts{};
+    for (const Operator& op : operators) {
+        OperatorStart& start = starts[static_cast<unsigned char>(op.first)];
+        if (op.second) start.has_pair = true;
+        else start.single = &op;
+    }
+    return starts;
+}();
 
 }  // namespace
 
@@ -120,13 +138,8 @@ void Run::next_token() {
     }
     // An operator's second character is taken through the reader like any
     // other, so it may come from the next chunk of a long line.
-    const Operator* single = nullptr;
-    bool has_pair = false;
-    for (const Operator& op : operators) {
-        if (op.first != c) continue;
-        if (op.second) has_pair = true;
-        else single = &op;
-    }
+    const Operator* single = operator_starts[static_cast<unsigned char>(c)].single;
+    bool has_pair = operator_starts[static_cast<unsigned char>(c)].has_pair;
     if (!single && !has_pair) {
         token_kind = TK_INVALID;  // the stray stays current
         token_error("Invalid token");
