@@ -28,26 +28,29 @@ std::size_t SourceFile::read_chunk(char* out, std::size_t max) {
     std::size_t n = 0;
     while (n < max) {
         if (pos_ == end_ && !refill()) break;
-        // Fast path: copy up to the line feed at once when the stretch holds
-        // no carriage return.
         const char* start = buffer_.get() + pos_;
         std::size_t available = std::min(end_ - pos_, max - n);
-        const char* line_feed = static_cast<const char*>(std::memchr(start, '\n', available));
-        std::size_t take = line_feed ? static_cast<std::size_t>(line_feed - start) + 1 : available;
-        if (!std::memchr(start, '\r', take)) {
-            std::memcpy(out + n, start, take);
-            n += take;
-            pos_ += take;
-            if (line_feed) break;
-            continue;
+        if (const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', available))) {
+            auto length = static_cast<std::size_t>(line_feed - start);
+            pos_ += length + 1;
+            if (length > 0 && start[length - 1] == '\r') length--;  // CR LF reads as LF
+            std::memcpy(out + n, start, length);
+            n += length;
+            out[n++] = '\n';
+            break;
         }
-        char c = buffer_[pos_++];
-        if (c == '\r') {
-            if (pos_ == end_) refill();
-            if (pos_ < end_ && buffer_[pos_] == '\n') continue;  // CR LF reads as LF
-        }
-        out[n++] = c;
-        if (c == '\n') break;
+        // No line feed in this stretch. A carriage return at its end is kept
+        // or dropped by the character after it, which may come with the
+        // next block.
+        std::size_t take = start[available - 1] == '\r' ? available - 1 : available;
+        std::memcpy(out + n, start, take);
+        n += take;
+        pos_ += take;
+        if (take == available) continue;
+        pos_++;
+        if (pos_ == end_) refill();
+        if (pos_ < end_ && buffer_[pos_] == '\n') continue;  // CR LF reads as LF
+        out[n++] = '\r';
     }
     return n;
 }
