@@ -47,7 +47,7 @@ Step Run::assemble_statement() {
             return Step::next_line;
         }
         at_line_start = token_column == 0;
-        label_name = token_text;
+        label_name = token_view();
         Symbol* symbol = find_symbol(label_name, label_is_local);
 
         if (symbol && symbol->kind == SK_MACRO) {
@@ -139,7 +139,7 @@ Step Run::dispatch_statement_word() {
         case TK_KW_END: return Step::end_of_pass;
         case TK_KW_ERROR: return handle_user_error();
         case TK_IDENT: {
-            Symbol* symbol = find_symbol(token_text, false);
+            Symbol* symbol = find_symbol(token_view(), false);
             if (symbol && symbol->kind == SK_MACRO) {
                 call_macro(symbol);
                 return Step::next_line;

@@ -23,7 +23,7 @@ Run::Forward Run::forward_reference(FixupKind kind) {
         error(1, "Local symbol outside a LOCAL block");
         return Forward::failed;
     }
-    Symbol* symbol = find_symbol(token_text, local);
+    Symbol* symbol = find_symbol(token_view(), local);
     if (symbol && symbol->kind != SK_UNDEFINED) return Forward::none;
     if (!symbol) {
         symbol = add_symbol(token_text, local);

@@ -44,6 +44,8 @@ struct TokenState {
     std::size_t token_length = 0;  // characters in token_text (strings may hold NULs)
     std::uint32_t token_value = 0;
     std::int32_t token_column = 0;
+
+    std::string_view token_view() const { return {token_text, token_length}; }
 };
 
 struct ConditionalState {

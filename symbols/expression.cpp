@@ -166,7 +166,7 @@ std::int32_t Run::eval_symbol() {
     bool local = token_kind == TK_LOCAL_IDENT;
     const char* prefix = local ? "=" : "";
     if (local && local_depth == 0) return expression_failure("Local symbol outside a LOCAL block");
-    Symbol* symbol = find_symbol(token_text, local);
+    Symbol* symbol = find_symbol(token_view(), local);
     if (symbol && symbol->kind == SK_MACRO) return expression_failure("Invalid usage of macro name '%s'", token_text);
     if (!symbol || (symbol->kind != SK_VARIABLE && symbol->kind != SK_CONSTANT))
         return expression_failure("Undefined symbol '%s%s'", prefix, token_text);
@@ -182,7 +182,7 @@ std::int32_t Run::eval_defined() {
     if (token_kind != TK_IDENT && token_kind != TK_LOCAL_IDENT) return expression_failure("Symbol expected");
     bool local = token_kind == TK_LOCAL_IDENT;
     if (local && local_depth == 0) return expression_failure("Local symbol outside a LOCAL block");
-    const Symbol* symbol = find_symbol(token_text, local);
+    const Symbol* symbol = find_symbol(token_view(), local);
     std::int32_t value = (symbol && (symbol->kind == SK_VARIABLE || symbol->kind == SK_CONSTANT)) ? -1 : 0;
     next_token();
     if (!expect(TK_RPAREN, "')' expected")) return 0;
