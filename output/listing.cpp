@@ -96,16 +96,32 @@ void Run::list_line(bool skipped) {
     list_count = 0;
 }
 
-// The global symbols sorted by name, byte by byte.
+// The global symbols sorted by name, byte by byte. Names are compared by
+// their first eight bytes, held beside each record in the array being
+// sorted, and only on a tie by the records' whole names.
 void Run::list_symbols(std::FILE* stream) {
-    std::vector<const Symbol*> symbols;
-    global_symbols.for_each([&](const Symbol& s) { symbols.push_back(&s); });
+    struct Entry {
+        std::uint64_t prefix;  // the first eight bytes, big-endian, zero after the name's end
+        const Symbol* symbol;
+    };
+    std::vector<Entry> entries;
+    global_symbols.for_each([&](const Symbol& s) {
+        std::uint64_t prefix = 0;
+        const char* name = s.name();
+        for (int i = 0; i < 8; i++) {
+            prefix = prefix << 8 | static_cast<unsigned char>(*name);
+            if (*name) name++;
+        }
+        entries.push_back({prefix, &s});
+    });
     // Of two records of one name, the newer is listed first.
-    std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol* a, const Symbol* b) {
-        return std::strcmp(a->name(), b->name()) < 0;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return (a.prefix & 0xFF) != 0 && std::strcmp(a.symbol->name() + 8, b.symbol->name() + 8) < 0;
     });
     std::fputs("\n\nSymbol Table:\nname                 decimal    hex\n", stream);
-    for (const Symbol* s : symbols) {
+    for (const Entry& entry : entries) {
+        const Symbol* s = entry.symbol;
         switch (s->kind) {
             case SK_CONSTANT:
                 std::fprintf(stream, "%-20s  %6ld  0x%04lx\n", s->name(), static_cast<long>(s->value),

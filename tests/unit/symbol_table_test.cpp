@@ -1,5 +1,7 @@
 #include "symbols/symbol_table.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,44 @@ TEST(SymbolTable, LongNamesAreStoredWhole) {
     EXPECT_EQ(table.find(a)->value, 1);
     EXPECT_EQ(table.find(b)->value, 2);
     EXPECT_EQ(table.find(std::string(254, 'a')), nullptr);
+}
+
+// The listing's symbol table is in byte order of the names (capitals before
+// small letters), including names that agree in their first eight or more
+// characters, and lists the records of one name newest first.
+TEST(SymbolTable, ListingOrderIsByteOrder) {
+    tarvek::Run run;
+    std::vector<std::pair<std::string, int>> added;  // in order of addition
+    std::uint32_t seed = 11;
+    const char alphabet[] = "aAb_.0";
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        std::string name = (seed >> 20) % 3 == 0 ? "prefix__" : "";
+        for (unsigned n = 1 + (seed >> 8) % 10; n > 0; n--) {
+            seed = seed * 1103515245u + 12345u;
+            name += alphabet[(seed >> 16) % 6];
+        }
+        if (name[0] == '0' || name[0] == '.') name[0] = 'q';
+        run.add_symbol(name, false)->value = i;
+        run.find_symbol(name, false)->kind = SK_CONSTANT;
+        added.emplace_back(name, i);
+    }
+    std::vector<std::pair<std::string, int>> expected(added.rbegin(), added.rend());  // newest first
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::FILE* out = std::tmpfile();
+    run.list_symbols(out);
+    std::rewind(out);
+    char line[200];
+    std::vector<std::pair<std::string, int>> listed;
+    while (std::fgets(line, sizeof line, out)) {
+        char name[100];
+        int value;
+        if (std::sscanf(line, "%99s %d 0x", name, &value) == 2) listed.emplace_back(name, value);
+    }
+    std::fclose(out);
+    EXPECT_EQ(listed, expected);
 }
 
 // Local names live in the innermost scope only and vanish with it; global
