@@ -12,7 +12,7 @@
 # Environment:
 #   TARVEK=path          use this binary instead of building one
 #   BENCH_BUILD_DIR=dir  build directory (default: build-release)
-#   BENCH_RUNS=n         timed runs per command (default: by size)
+#   BENCH_RUNS=n         timed runs per command (default: 10)
 #   BENCH_TIMEOUT=s      limit for one tarvek or gpasm run (default: 1800)
 #   GPASM_MAX_LINES=n    largest workload given to gpasm (default: 100000)
 #   BENCH_KEEP=1         keep the temporary directory
@@ -80,34 +80,27 @@ fi
 
 # --- helpers ---------------------------------------------------------------
 
-# runs_for LINES: how many timed runs a command gets
-runs_for() {
-    if [ -n "${BENCH_RUNS:-}" ]; then echo "$BENCH_RUNS"
-    elif [ "$1" -le 10000 ]; then echo 10
-    elif [ "$1" -le 100000 ]; then echo 5
-    else echo 3
-    fi
-}
-
-# mean_time RUNS CMD...: mean wall time in seconds of CMD, run in the
-# current directory; failures are not fatal (the probe run reports them)
-mean_time() {
+# median_time RUNS CMD...: median wall time in seconds of CMD, run in the
+# current directory; failures are not fatal (the probe run reports them).
+# The median, because a run that another tenant of the machine slows down
+# shifts a mean but not the median.
+median_time() {
     local runs=$1; shift
     if [ $have_hyperfine = 1 ]; then
         local json="$work/hf.json"
         hyperfine -N -i --style basic --warmup 1 --runs "$runs" \
             --export-json "$json" -- "$(printf '%q ' "$@")" >&2 || return 1
-        python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$json"
+        python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
     else
-        local i t0 t1 total=0
+        local i t0 t1 times=()
         "$@" >/dev/null 2>&1
         for ((i = 0; i < runs; i++)); do
             t0=$(date +%s%N)
             "$@" >/dev/null 2>&1
             t1=$(date +%s%N)
-            total=$((total + t1 - t0))
+            times+=($((t1 - t0)))
         done
-        python3 -c 'import sys; print(int(sys.argv[1]) / int(sys.argv[2]) / 1e9)' "$total" "$runs"
+        python3 -c 'import statistics, sys; print(statistics.median(int(t) for t in sys.argv[1:]) / 1e9)' "${times[@]}"
     fi
 }
 
@@ -199,12 +192,12 @@ for n in "${sizes[@]}"; do
         while IFS= read -r f; do files+=("$f"); done < <(cd "$dir" && ls)
         bytes=$(cd "$dir" && cat "${files[@]}" | wc -c)
         mb=$(mib "$bytes")
-        runs=$(runs_for "$n")
+        runs=${BENCH_RUNS:-10}
         notes=()
 
         cd "$dir" || exit 1
         log "-- wc -w"
-        t_wc=$(mean_time "$runs" wc -w "${files[@]}") || t_wc=
+        t_wc=$(median_time "$runs" wc -w "${files[@]}") || t_wc=
 
         t_tv= ; mem=
         if [ -n "$build_note" ]; then
@@ -228,7 +221,7 @@ for n in "${sizes[@]}"; do
                     notes+=("tarvek said: $(head -n 2 "$out/tarvek.err" | tr '\n' ' ' | sed 's/|/\\|/g' | cut -c1-160)")
                 fi
                 log "-- tarvek timing"
-                t_tv=$(mean_time "$runs" "$tarvek" "${args[@]}") || t_tv=
+                t_tv=$(median_time "$runs" "$tarvek" "${args[@]}") || t_tv=
             fi
         fi
 
@@ -250,7 +243,7 @@ for n in "${sizes[@]}"; do
                     notes+=("gpasm exit $probe_status: $(first_errors "$out/gpasm.out") $(first_errors "$out/gpasm.err")")
                 fi
                 log "-- gpasm timing"
-                t_gp=$(mean_time "$runs" gpasm "${gargs[@]}") || t_gp=
+                t_gp=$(median_time "$runs" gpasm "${gargs[@]}") || t_gp=
                 if [ -n "$t_gp" ] && [ -n "$t_tv" ]; then
                     gp_cell="$(ratio "$t_tv" "$t_gp")× (gpasm $(fmt_time "$t_gp"))"
                 elif [ -n "$t_gp" ]; then
