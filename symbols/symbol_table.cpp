@@ -60,7 +60,7 @@ Symbol* SymbolTable::add(std::string_view name) {
             return s;
         }
         if (slot.hash == h && is_named(record(slot.ref), name)) {
-            s->shadowed = record(slot.ref);
+            displaced_.push_back(record(slot.ref));
             slot.ref = ref;
             return s;
         }

@@ -15,8 +15,7 @@ enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2
 
 // Each record is stored with its name right behind it.
 struct Symbol {
-    Symbol* shadowed = nullptr;  // an older record of the same name, hidden by this one
-    std::int32_t value = 0;      // for SK_MACRO: the number of its stored body
+    std::int32_t value = 0;  // for SK_MACRO: the number of its stored body
     SymbolKind kind = SK_UNDEFINED;
 
     // NUL-terminated, stored right behind the record.
@@ -27,8 +26,9 @@ struct Symbol {
 // name's hash beside a reference to its newest record. A lookup reads the
 // slots alone until a hash matches, so a name that is not there costs no
 // visit to any record, and growing the table moves slots, never records.
-// A second record of a name takes the first one's slot and keeps the first
-// behind it, so the newest record of a name is the one found.
+// A second record of a name takes the first one's slot, so the newest
+// record of a name is the one found; the records it displaces are kept
+// aside for the listing.
 class SymbolTable {
 public:
     explicit SymbolTable(std::size_t initial_slots = 16);  // a power of two
@@ -40,19 +40,19 @@ public:
     template <typename Visit>
     void for_each(Visit visit) const {
         for (std::size_t i = 0; i <= mask_; i++)
-            if (slots()[i].ref)
-                for (const Symbol* s = record(slots()[i].ref); s; s = s->shadowed) visit(*s);
+            if (slots()[i].ref) visit(*record(slots()[i].ref));
+        for (auto s = displaced_.rbegin(); s != displaced_.rend(); ++s) visit(**s);
     }
 
 private:
-    // `ref` is 0 in an empty slot, else 1 + (block number << 18 | offset / 8)
+    // `ref` is 0 in an empty slot, else 1 + (block number << 19 | offset / 4)
     // of the record in its block.
     struct Slot {
         std::uint32_t hash;
         std::uint32_t ref;
     };
-    static constexpr unsigned ref_offset_bits = 18;
-    static constexpr std::size_t record_alignment = 8;
+    static constexpr unsigned ref_offset_bits = 19;
+    static constexpr std::size_t record_alignment = alignof(Symbol);
     static constexpr std::size_t max_block = record_alignment << ref_offset_bits;
     static_assert(max_block == PageBuffer::huge_page);
 
@@ -71,9 +71,10 @@ private:
     PageBuffer slots_;
     std::vector<PageBuffer> blocks_;  // the records and names
     std::size_t used_ = 0;            // bytes taken in the newest block
+    std::vector<Symbol*> displaced_;  // records shadowed by a newer one of their name, oldest first
 };
 
-static_assert(sizeof(Symbol) % 8 == 0 && alignof(Symbol) <= 8);
+static_assert(sizeof(Symbol) == 8 && alignof(Symbol) == 4);
 
 struct LocalScope {
     LocalScope* outer = nullptr;
