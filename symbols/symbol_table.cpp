@@ -9,17 +9,21 @@ namespace tarvek {
 
 namespace {
 
-// FNV-1a, then mixed so that names differing only in their last characters
-// (R1, R2, ... S41999) spread over the whole table.
-std::uint32_t hash_of(std::string_view name) {
+// FNV-1a of all but the last character, mixed so that different stems
+// spread over the whole table, plus the last character: names that differ
+// only there (R0 ... R9, S41990 ... S41999) get neighbouring slots, so a
+// source that defines and uses names in sequence, as generated register maps
+// and tables do, finds them in a few cache lines instead of one each.
+inline std::uint32_t hash_of(std::string_view name) {
+    if (name.empty()) return 0;
     std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    for (std::size_t i = 0; i + 1 < name.size(); i++) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
     h ^= h >> 16;
     h *= 0x7feb352du;
     h ^= h >> 15;
     h *= 0x846ca68bu;
     h ^= h >> 16;
-    return h;
+    return h + static_cast<unsigned char>(name.back());
 }
 
 }  // namespace
