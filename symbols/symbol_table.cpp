@@ -37,7 +37,7 @@ bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
 
 Symbol* SymbolTable::find(std::string_view name) const {
     std::uint32_t h = hash_of(name);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = h & mask_, step = 1;; i = (i + step++) & mask_) {
         const Slot& slot = slots()[i];
         if (!slot.ref) return nullptr;
         if (slot.hash == h) {
@@ -56,7 +56,7 @@ Symbol* SymbolTable::add(std::string_view name) {
     std::memcpy(stored, name.data(), name.size());
     stored[name.size()] = '\0';
     std::uint32_t h = hash_of(name);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = h & mask_, step = 1;; i = (i + step++) & mask_) {
         Slot& slot = slots()[i];
         if (!slot.ref) {
             slot = {h, ref};
@@ -97,7 +97,7 @@ void SymbolTable::grow() {
     for (std::size_t b = 0; b < old_count; b++) {
         if (!from[b].ref) continue;
         std::size_t i = from[b].hash & mask_;
-        while (slots()[i].ref) i = (i + 1) & mask_;
+        for (std::size_t step = 1; slots()[i].ref; i = (i + step++) & mask_) {}
         slots()[i] = from[b];
     }
 }

@@ -26,6 +26,10 @@ struct Symbol {
 // name's hash beside a reference to its newest record. A lookup reads the
 // slots alone until a hash matches, so a name that is not there costs no
 // visit to any record, and growing the table moves slots, never records.
+// Names differing only in their last character hash to neighbouring slots
+// (see hash_of); the probe steps grow by one each time (1, 2, 3, ...), so
+// such runs of names do not pile up into long stretches to walk past, and
+// on a table whose size is a power of two the steps reach every slot.
 // A second record of a name takes the first one's slot, so the newest
 // record of a name is the one found; the records it displaces are kept
 // aside for the listing.
