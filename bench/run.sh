@@ -15,7 +15,9 @@
 #   BENCH_RUNS=n         timed runs per command (default: 10)
 #   BENCH_TIMEOUT=s      limit for one tarvek or gpasm run (default: 1800)
 #   GPASM_MAX_LINES=n    largest workload given to gpasm (default: 100000)
-#   BENCH_KEEP=1         keep the temporary directory
+#   BENCH_OUTPUT_DIR=dir where the outputs of the timed runs go (default:
+#                        /dev/shm when there is one, else the temporary directory)
+#   BENCH_KEEP=1         keep the temporary directories
 
 set -u
 
@@ -35,25 +37,31 @@ done
 log() { printf '%s\n' "$*" >&2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvek-bench.XXXXXX")
+# The object files and listings go to memory (/dev/shm) where there is one:
+# the 1M-line listing is 80 MB a run, and on a disk the kernel's writeback of
+# earlier runs would be timed along with the assembler.
+output_parent=${BENCH_OUTPUT_DIR:-}
+if [ -z "$output_parent" ]; then
+    output_parent=$work
+    [ -d /dev/shm ] && [ -w /dev/shm ] && output_parent=/dev/shm
+fi
+outputs=$(mktemp -d "$output_parent/tarvek-bench-out.XXXXXX")
 if [ "${BENCH_KEEP:-0}" = 1 ]; then
-    log "keeping $work"
+    log "keeping $work and $outputs"
 else
-    trap 'rm -rf "$work"' EXIT
+    trap 'rm -rf "$work" "$outputs"' EXIT
 fi
 
 # --- tools -----------------------------------------------------------------
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
-have_hyperfine=0
-have hyperfine && have_hyperfine=1
 time_bin=
 [ -x /usr/bin/time ] && time_bin=/usr/bin/time
 have_gpasm=0
 have gpasm && have_gpasm=1
 have timeout || { log "run.sh: coreutils timeout is required"; exit 2; }
 
-[ $have_hyperfine = 1 ] || log "hyperfine not found (apt-get install hyperfine): timing with date"
 [ -n "$time_bin" ] || log "/usr/bin/time not found (apt-get install time): no peak memory"
 [ $have_gpasm = 1 ] || log "gpasm not found (apt-get install gputils): no gpasm comparison"
 
@@ -79,30 +87,6 @@ fi
 [ -z "$build_note" ] || log "tarvek: $build_note; timing wc and gpasm only"
 
 # --- helpers ---------------------------------------------------------------
-
-# median_time RUNS CMD...: median wall time in seconds of CMD, run in the
-# current directory; failures are not fatal (the probe run reports them).
-# The median, because a run that another tenant of the machine slows down
-# shifts a mean but not the median.
-median_time() {
-    local runs=$1; shift
-    if [ $have_hyperfine = 1 ]; then
-        local json="$work/hf.json"
-        hyperfine -N -i --style basic --warmup 1 --runs "$runs" \
-            --export-json "$json" -- "$(printf '%q ' "$@")" >&2 || return 1
-        python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
-    else
-        local i t0 t1 times=()
-        "$@" >/dev/null 2>&1
-        for ((i = 0; i < runs; i++)); do
-            t0=$(date +%s%N)
-            "$@" >/dev/null 2>&1
-            t1=$(date +%s%N)
-            times+=($((t1 - t0)))
-        done
-        python3 -c 'import statistics, sys; print(statistics.median(int(t) for t in sys.argv[1:]) / 1e9)' "${times[@]}"
-    fi
-}
 
 # probe OUTPREFIX CMD...: one run under the timeout (and /usr/bin/time when
 # present); sets probe_status and probe_kb, stderr lands in OUTPREFIX.err
@@ -180,7 +164,7 @@ rows=()
 for n in "${sizes[@]}"; do
     for wl in common full; do
         dir="$work/$wl-$n"
-        out="$work/out-$wl-$n"
+        out="$outputs/$wl-$n"
         mkdir -p "$out"
         log ""
         log "== $wl, $n lines"
@@ -196,10 +180,11 @@ for n in "${sizes[@]}"; do
         notes=()
 
         cd "$dir" || exit 1
-        log "-- wc -w"
-        t_wc=$(median_time "$runs" wc -w "${files[@]}") || t_wc=
+        # The commands to time, for bench/timing.py, and what each one is.
+        timed=(wc -w "${files[@]}")
+        timed_names=(wc)
 
-        t_tv= ; mem=
+        mem=
         if [ -n "$build_note" ]; then
             notes+=("tarvek: $build_note")
         else
@@ -220,8 +205,8 @@ for n in "${sizes[@]}"; do
                 elif [ -s "$out/tarvek.err" ]; then
                     notes+=("tarvek said: $(head -n 2 "$out/tarvek.err" | tr '\n' ' ' | sed 's/|/\\|/g' | cut -c1-160)")
                 fi
-                log "-- tarvek timing"
-                t_tv=$(median_time "$runs" "$tarvek" "${args[@]}") || t_tv=
+                timed+=(:: "$tarvek" "${args[@]}")
+                timed_names+=(tarvek)
             fi
         fi
 
@@ -242,13 +227,8 @@ for n in "${sizes[@]}"; do
                 if [ $probe_status != 0 ]; then
                     notes+=("gpasm exit $probe_status: $(first_errors "$out/gpasm.out") $(first_errors "$out/gpasm.err")")
                 fi
-                log "-- gpasm timing"
-                t_gp=$(median_time "$runs" gpasm "${gargs[@]}") || t_gp=
-                if [ -n "$t_gp" ] && [ -n "$t_tv" ]; then
-                    gp_cell="$(ratio "$t_tv" "$t_gp")× (gpasm $(fmt_time "$t_gp"))"
-                elif [ -n "$t_gp" ]; then
-                    gp_cell="gpasm $(fmt_time "$t_gp")"
-                fi
+                timed+=(:: gpasm "${gargs[@]}")
+                timed_names+=(gpasm)
                 if [ -f "$out/tarvek.hex" ] && [ -f "$out/gpasm.hex" ]; then
                     cmp_result=$(same_image "$out/tarvek.hex" "$out/gpasm.hex")
                     if [ "$cmp_result" = same ]; then
@@ -258,6 +238,24 @@ for n in "${sizes[@]}"; do
                     fi
                 fi
             fi
+        fi
+
+        log "-- timing ${timed_names[*]} in turns, $runs rounds"
+        mapfile -t medians < <(python3 "$here/timing.py" "$runs" "${timed[@]}")
+        t_wc= ; t_tv= ; t_gp=
+        for i in "${!timed_names[@]}"; do
+            t=${medians[$i]:-fail}
+            [ "$t" = fail ] && { log "   ${timed_names[$i]} failed"; t=; }
+            case ${timed_names[$i]} in
+                wc) t_wc=$t ;;
+                tarvek) t_tv=$t ;;
+                gpasm) t_gp=$t ;;
+            esac
+        done
+        if [ -n "$t_gp" ] && [ -n "$t_tv" ]; then
+            gp_cell="$(ratio "$t_tv" "$t_gp")× (gpasm $(fmt_time "$t_gp"))"
+        elif [ -n "$t_gp" ]; then
+            gp_cell="gpasm $(fmt_time "$t_gp")"
         fi
         cd "$root" || exit 1
 
@@ -280,7 +278,7 @@ done
 
 echo
 echo "tarvek benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //')"
-echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)$([ $have_gpasm = 1 ] && echo ", $(gpasm -v 2>&1 | head -n 1)")$([ $have_hyperfine = 1 ] && echo ", $(hyperfine --version)")"
+echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)$([ $have_gpasm = 1 ] && echo ", $(gpasm -v 2>&1 | head -n 1)"), median of ${BENCH_RUNS:-10} runs a command, the commands in turns"
 echo
 echo "| workload | lines | MB | tarvek time | ratio to wc -w | ratio to gpasm | peak memory (MB) | notes |"
 echo "|---|---:|---:|---:|---:|---:|---:|---|"
