@@ -172,6 +172,9 @@ for n in "${sizes[@]}"; do
             rows+=("| $wl | $n | | | | | | generator failed |")
             continue
         fi
+        # Fresh files are still being written back to the disk: reading them
+        # then is markedly slower, for wc and tarvek alike, and varies.
+        sync
         files=()
         while IFS= read -r f; do files+=("$f"); done < <(cd "$dir" && ls)
         bytes=$(cd "$dir" && cat "${files[@]}" | wc -c)
