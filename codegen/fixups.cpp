@@ -26,7 +26,7 @@ Run::Forward Run::forward_reference(FixupKind kind) {
     Symbol* symbol = find_symbol(token_view(), local);
     if (symbol && symbol->kind != SK_UNDEFINED) return Forward::none;
     if (!symbol) {
-        symbol = add_symbol(token_text, local);
+        symbol = add_symbol(token_view(), local);
         symbol->kind = SK_UNDEFINED;
         symbol->value = 0;
     }

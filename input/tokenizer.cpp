@@ -138,8 +138,7 @@ void Run::next_token() {
     }
     // An operator's second character is taken through the reader like any
     // other, so it may come from the next chunk of a long line.
-    const Operator* single = operator_starts[static_cast<unsigned char>(c)].single;
-    bool has_pair = operator_starts[static_cast<unsigned char>(c)].has_pair;
+    const auto [single, has_pair] = operator_starts[static_cast<unsigned char>(c)];
     if (!single && !has_pair) {
         token_kind = TK_INVALID;  // the stray stays current
         token_error("Invalid token");

@@ -35,16 +35,17 @@ bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
     return std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0';
 }
 
-Symbol* SymbolTable::find(std::string_view name) const {
-    std::uint32_t h = hash_of(name);
+// The slot that holds `name`, or else the empty slot where it would go.
+SymbolTable::Slot& SymbolTable::slot_for(std::string_view name, std::uint32_t h) const {
     for (std::size_t i = h & mask_, step = 1;; i = (i + step++) & mask_) {
-        const Slot& slot = slots()[i];
-        if (!slot.ref) return nullptr;
-        if (slot.hash == h) {
-            Symbol* s = record(slot.ref);
-            if (is_named(s, name)) return s;
-        }
+        Slot& slot = slots()[i];
+        if (!slot.ref || (slot.hash == h && is_named(record(slot.ref), name))) return slot;
     }
+}
+
+Symbol* SymbolTable::find(std::string_view name) const {
+    const Slot& slot = slot_for(name, hash_of(name));
+    return slot.ref ? record(slot.ref) : nullptr;
 }
 
 Symbol* SymbolTable::add(std::string_view name) {
@@ -56,19 +57,13 @@ Symbol* SymbolTable::add(std::string_view name) {
     std::memcpy(stored, name.data(), name.size());
     stored[name.size()] = '\0';
     std::uint32_t h = hash_of(name);
-    for (std::size_t i = h & mask_, step = 1;; i = (i + step++) & mask_) {
-        Slot& slot = slots()[i];
-        if (!slot.ref) {
-            slot = {h, ref};
-            names_++;
-            return s;
-        }
-        if (slot.hash == h && is_named(record(slot.ref), name)) {
-            displaced_.push_back(record(slot.ref));
-            slot.ref = ref;
-            return s;
-        }
-    }
+    Slot& slot = slot_for(name, h);
+    if (slot.ref)
+        displaced_.push_back(record(slot.ref));
+    else
+        names_++;
+    slot = {h, ref};
+    return s;
 }
 
 // Records, each followed by its name, go one after another into blocks that

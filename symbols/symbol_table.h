@@ -67,6 +67,7 @@ private:
                                          (ref & ((1u << ref_offset_bits) - 1)) * record_alignment);
     }
     static bool is_named(const Symbol* s, std::string_view name);
+    Slot& slot_for(std::string_view name, std::uint32_t h) const;
     void grow();
     std::uint32_t allocate(std::size_t size);
 

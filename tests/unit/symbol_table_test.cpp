@@ -80,8 +80,9 @@ TEST(SymbolTable, ListingOrderIsByteOrder) {
             name += alphabet[(seed >> 16) % 6];
         }
         if (name[0] == '0' || name[0] == '.') name[0] = 'q';
-        run.add_symbol(name, false)->value = i;
-        run.find_symbol(name, false)->kind = SK_CONSTANT;
+        Symbol* s = run.add_symbol(name, false);
+        s->value = i;
+        s->kind = SK_CONSTANT;
         added.emplace_back(name, i);
     }
     std::vector<std::pair<std::string, int>> expected(added.rbegin(), added.rend());  // newest first
