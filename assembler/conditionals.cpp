@@ -13,6 +13,19 @@ bool if_open_in_current_input(const Run& run) {
 
 }  // namespace
 
+void Run::open_if_level(const SourcePlace& opened_at) {
+    if_depth++;
+    if (if_depth <= 0) return;  // below an unmatched ENDIF
+    auto index = static_cast<std::size_t>(if_depth - 1);
+    if (if_places.size() <= index) if_places.resize(index + 1);
+    if_places[index] = opened_at;
+}
+
+SourcePlace Run::innermost_if_place() const {
+    if (if_depth <= 0 || static_cast<std::size_t>(if_depth) > if_places.size()) return {};
+    return if_places[static_cast<std::size_t>(if_depth - 1)];
+}
+
 // Entry: the token after IF.
 Step Run::handle_if() {
     if (label_symbol) error(0, "Label not allowed with IF");
@@ -21,7 +34,7 @@ Step Run::handle_if() {
     if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
     list_line(false);
     if (condition != 0) {
-        if_depth++;
+        open_if_level(current_place());
         return finish_line(false);  // extraneous characters were reported above
     }
     return skip_conditional(false);
@@ -46,6 +59,9 @@ Step Run::handle_endif() {
 // Skips lines up to the ELSE or ENDIF that ends this branch, counting the
 // IFs nested in between. Each skipped line is listed with the "!" mark.
 Step Run::skip_conditional(bool started_by_else) {
+    // The IF this branch belongs to: the line being read, or for an ELSE
+    // the IF of the level it ends.
+    const SourcePlace opened_at = started_by_else && innermost_if_place().known() ? innermost_if_place() : current_place();
     cond_skipping++;
     int level = 0;
     bool had_label = false;
@@ -71,10 +87,13 @@ Step Run::skip_conditional(bool started_by_else) {
     cond_skipping--;
 
     TokenKind stop = token_kind;
-    if (stop == TK_EOF || stop == TK_KW_END) fatal("Conditional not terminated");
+    if (stop == TK_EOF || stop == TK_KW_END) {
+        OriginScope origin(*this, opened_at);
+        fatal("Conditional not terminated");
+    }
     if (had_label) error(0, "Label not allowed with %s", stop == TK_KW_ELSE ? "ELSE" : "ENDIF");
     if (!started_by_else) {
-        if (stop == TK_KW_ELSE) if_depth++;  // the ELSE part runs as an open level
+        if (stop == TK_KW_ELSE) open_if_level(opened_at);  // the ELSE part runs as an open level
     } else {
         if (stop == TK_KW_ELSE) error(0, "Multiple ELSE statements with one IF");
         if_depth--;

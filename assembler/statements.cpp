@@ -269,7 +269,10 @@ Step Run::handle_user_error() {
 
 void Run::end_pass() {
     while (input_top) close_input_frame();
-    if (local_depth > 0) error(0, "LOCAL not terminated with ENDLOCAL");
+    if (local_depth > 0) {
+        OriginScope origin(*this, local_scope->opened_at);
+        error(0, "LOCAL not terminated with ENDLOCAL");
+    }
     resolve_fixups(global_fixups, "");
 }
 

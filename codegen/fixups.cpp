@@ -11,7 +11,7 @@ void Run::record_fixup(bool local, Symbol* symbol, FixupKind kind) {
     // The word about to be emitted claims program memory now, so that the
     // record gets its address; a conflict is reported by the emission.
     if (org_mode == ORG_PENDING && !take_pending_org(ORG_CODE)) return;
-    list = new Fixup{list, symbol, code_address, kind};
+    list = new Fixup{list, symbol, code_address, kind, current_place()};
 }
 
 // Entry: the current token starts the operand. When it is one bare name not
@@ -64,6 +64,7 @@ void Run::resolve_fixups(Fixup*& list, const char* prefix) {
         std::unique_ptr<Fixup> fixup(head);
         const Symbol& symbol = *fixup->symbol;
         if (symbol.kind == SK_UNDEFINED) {
+            OriginScope origin(*this, fixup->place);
             error(0, "Undefined label '%s%s'", prefix, symbol.name());
             continue;
         }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "input/source_place.h"
+
 namespace tarvek {
 
 struct Symbol;
@@ -19,6 +21,7 @@ struct Fixup {
     Symbol* symbol = nullptr;
     std::int32_t address = 0;  // program address of the word to patch
     FixupKind kind = FIX_LOW8;
+    SourcePlace place;         // the line that made the reference
 };
 
 struct FixupState {

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 
@@ -37,14 +38,45 @@ std::string cut_at_last_dot(const std::string& name) {
 
 bool has_dot(const std::string& name) { return name.find('.') != std::string::npos; }
 
+bool ends_options(const std::string& arg) { return arg == "-" || arg.compare(0, 2, "--") == 0; }
+
+// The message style is known before any option is reported on, wherever
+// -Xgnu stands among the options.
+MessageStyle style_of(const std::vector<std::string>& args) {
+    MessageStyle style = MessageStyle::classic;
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-' || ends_options(arg)) break;
+        if (arg == "-Xgnu") style = MessageStyle::gnu;
+    }
+    return style;
+}
+
+// An option error; in the gnu style it is marked as one for tools.
+__attribute__((format(printf, 3, 4))) void option_error(std::FILE* err, MessageStyle style, const char* format, ...) {
+    if (style == MessageStyle::gnu) std::fputs("tarvek: error: ", err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err, format, args);
+    va_end(args);
+}
+
+// An argument that is no option: named on a line of its own, then the usage.
+bool unknown_option(std::FILE* err, MessageStyle style, const std::string& arg) {
+    if (style == MessageStyle::classic) std::fputs("tarvek: ", err);
+    option_error(err, style, "unknown option '%s'\n", arg.c_str());
+    return usage(err);
+}
+
 }  // namespace
 
 bool parse_command_line(const std::vector<std::string>& args, Settings& settings, std::FILE* err) {
+    const MessageStyle style = style_of(args);
+    settings.message_style = style;
     std::size_t i = 0;
     for (; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg.empty() || arg[0] != '-') break;
-        if (arg == "-" || arg.compare(0, 2, "--") == 0) {
+        if (ends_options(arg)) {
             i++;
             break;
         }
@@ -56,7 +88,7 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                 } else if (i + 1 < args.size()) {
                     settings.object_name = args[++i];
                 } else {
-                    std::fputs("-o option requires a file name\n", err);
+                    option_error(err, style, "-o option requires a file name\n");
                     return false;
                 }
                 break;
@@ -69,14 +101,14 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             case 'I':
                 if (equals_ignoring_case(arg.substr(1), "ihx8m")) settings.hex_format = HEX_INHX8M;
                 else if (equals_ignoring_case(arg.substr(1), "ihx16")) settings.hex_format = HEX_INHX16;
-                else return usage(err);
+                else return unknown_option(err, style, arg);
                 break;
             case 'p':
             case 'P': {
-                if (!starts_with_ignoring_case(rest, "ic")) return usage(err);
+                if (!starts_with_ignoring_case(rest, "ic")) return unknown_option(err, style, arg);
                 const DeviceInfo* device = find_device(std::string_view(arg).substr(4));
                 if (!device) {
-                    std::fprintf(err, "Invalid device type '%s'\n", arg.c_str() + 1);
+                    option_error(err, style, "Invalid device type '%s'\n", arg.c_str() + 1);
                     return false;
                 }
                 settings.current_device = device;
@@ -84,7 +116,10 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             }
             case 'w': settings.warning_level = rest.empty() ? 1 : warning_level_of(rest); break;
             case 'v': std::fprintf(err, "%s (tarvek)\n", BANNER); break;
-            default: return usage(err);
+            case 'X':
+                if (arg != "-Xgnu") return unknown_option(err, style, arg);
+                break;
+            default: return unknown_option(err, style, arg);
         }
     }
     if (i + 1 != args.size()) return usage(err);

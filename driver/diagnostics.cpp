@@ -1,4 +1,5 @@
-// Warnings, errors and fatal errors, with the source context they concern.
+// Warnings, errors and fatal errors: each becomes a record with its place
+// and the input being read, copied into the listing and handed to the sink.
 #include <cstdarg>
 #include <cstring>
 
@@ -8,46 +9,68 @@ namespace tarvek {
 
 namespace {
 
-__attribute__((format(printf, 3, 0))) void vreport(std::FILE* stream, const char* prefix, const char* format, va_list args) {
-    std::fputs(prefix, stream);
-    std::vfprintf(stream, format, args);
+__attribute__((format(printf, 1, 0))) std::string format_text(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < sizeof small) return std::string(small, static_cast<std::size_t>(length));
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
 }
+
+const char* listing_prefix(Severity severity) { return severity == Severity::warning ? "Warning: " : "Error: "; }
 
 }  // namespace
 
-// Names the innermost macro expansion (if any), the nearest file with its
-// line number, and echoes the current line.
-void Run::print_context() {
-    if (!input_top) return;
-    if (input_top->kind == FRAME_MACRO)
-        std::fprintf(err_stream, "(Macro %s line %d) ", input_top->macro->name(), input_top->line_number);
-    const InputFrame* file = input_top;
-    while (file->kind != FRAME_FILE) file = file->link;
-    std::fprintf(err_stream, "File '%s' at line %d:\n", file->name.c_str(), file->line_number);
-    std::size_t length = std::strlen(line_buffer);
-    std::fputs(line_buffer, err_stream);
-    if (length > 0 && line_buffer[length - 1] != '\n') std::fputc('\n', err_stream);
+void Run::fill_place(const SourcePlace& place, std::string& file, std::int32_t& line, std::string& macro,
+                     std::int32_t& macro_line) const {
+    if (!place.known()) return;
+    file = source_file_names[static_cast<std::size_t>(place.file)];
+    line = place.line;
+    if (place.macro) {
+        macro = place.macro->name();
+        macro_line = place.macro_line;
+    }
 }
 
-// The context on the error stream, then the message there and, without
-// the context, in the listing.
-void Run::report(const char* severity, const char* format, va_list args) {
-    print_context();
-    if (listing_file) {
-        va_list copy;
-        va_copy(copy, args);
-        vreport(listing_file, severity, format, copy);
-        std::fputc('\n', listing_file);
-        va_end(copy);
+// The record's place is the origin a caller has set (the line that made a
+// forward reference, the line that opened a block), else the line being
+// read; its context is always the line being read, which the classic
+// layout echoes.
+void Run::report(Severity severity, const char* format, va_list args) {
+    Diagnostic d;
+    d.severity = severity;
+    d.text = format_text(format, args);
+    SourcePlace here = current_place();
+    const SourcePlace& place = message_origin && message_origin->known() ? *message_origin : here;
+    fill_place(place, d.file, d.line, d.macro, d.macro_line);
+    if (input_top) {
+        d.has_context = true;
+        fill_place(here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
+        d.source_line = line_buffer;
     }
-    vreport(err_stream, severity, format, args);
-    std::fputc('\n', err_stream);
+    if (severity == Severity::error) last_error_place = place;
+    if (listing_file && severity != Severity::fatal) {
+        std::fputs(listing_prefix(severity), listing_file);
+        std::fwrite(d.text.data(), 1, d.text.size(), listing_file);
+        std::fputc('\n', listing_file);
+    }
+    if (sink) {
+        sink->report(d);
+    } else {
+        StreamSink stream_sink(err_stream, message_style);
+        stream_sink.report(d);
+    }
 }
 
 void Run::warning(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    report("Warning: ", format, args);
+    report(Severity::warning, format, args);
     va_end(args);
     warning_count++;
 }
@@ -62,8 +85,14 @@ void Run::error(int skip_line, const char* format, ...) {
 }
 
 void Run::verror(int skip_line, const char* format, va_list args) {
-    report("Error: ", format, args);
-    if (++error_count >= MAX_ERRORS) fatal("too many errors, aborting");
+    report(Severity::error, format, args);
+    if (++error_count >= MAX_ERRORS) {
+        // Belongs where the last error does, also when that was found at the
+        // end of the pass.
+        SourcePlace last = last_error_place;
+        OriginScope origin(*this, last);
+        fatal("too many errors, aborting");
+    }
     if (skip_line) {
         list_line(false);
         skip_rest_of_line();
@@ -72,12 +101,10 @@ void Run::verror(int skip_line, const char* format, va_list args) {
 }
 
 void Run::fatal(const char* format, ...) {
-    print_context();
     va_list args;
     va_start(args, format);
-    vreport(err_stream, "Fatal error: ", format, args);
+    report(Severity::fatal, format, args);
     va_end(args);
-    std::fputc('\n', err_stream);
     throw FatalError{};
 }
 

@@ -36,6 +36,7 @@ int assemble(Run& run, const std::string& date) {
             std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
         }
         run.assemble_file(run.source_name);
+        // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
             if (run.code_generated) run.write_hex_file(run.object_name, run.hex_format);
             else std::fputs("No code generated\n", run.err_stream);
@@ -49,13 +50,17 @@ int assemble(Run& run, const std::string& date) {
         return 1;
     } catch (const std::bad_alloc&) {
         // Reported like any fatal error, with the line being assembled.
-        run.print_context();
-        std::fputs("Fatal error: Out of memory\n", run.err_stream);
+        try {
+            run.fatal("Out of memory");
+        } catch (const FatalError&) {
+        } catch (const std::bad_alloc&) {
+            std::fputs("Fatal error: Out of memory\n", run.err_stream);
+        }
         close_listing(run);
         return 1;
     }
     close_listing(run);
-    return 0;
+    return run.error_count == 0 ? 0 : 1;
 }
 
 int run_tarvek(const std::vector<std::string>& args, std::FILE* err) {

@@ -13,8 +13,10 @@
 #include "codegen/devices.h"
 #include "codegen/fixups.h"
 #include "codegen/image.h"
+#include "driver/diagnostic.h"
 #include "driver/settings.h"
 #include "input/reader.h"
+#include "input/source_place.h"
 #include "input/token.h"
 #include "output/listing.h"
 #include "symbols/symbol_table.h"
@@ -30,9 +32,14 @@ struct Instruction;
 struct FatalError {};
 
 struct DiagnosticState {
-    std::FILE* err_stream = stderr;  // where messages go
+    std::FILE* err_stream = stderr;    // where messages and the summary go
+    DiagnosticSink* sink = nullptr;    // receives the messages instead, when set
     int error_count = 0;
     int warning_count = 0;
+    // The place messages belong to while a caller reports for an earlier
+    // line (see OriginScope); null: the line being read.
+    const SourcePlace* message_origin = nullptr;
+    SourcePlace last_error_place;
 };
 constexpr int MAX_ERRORS = 20;
 
@@ -51,6 +58,7 @@ struct TokenState {
 struct ConditionalState {
     std::int32_t if_depth = 0;  // IF levels whose assembled branch is running
     int cond_skipping = 0;      // above 0 while a false branch is skipped
+    std::vector<SourcePlace> if_places;  // the IF that opened each running level, by depth - 1
 };
 
 struct ExpressionState {
@@ -98,12 +106,30 @@ public:
     ~Run();
 
     // driver/diagnostics.cpp
-    void print_context();
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
     void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
     void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
-    void report(const char* severity, const char* format, va_list args) TARVEK_PRINTF(3, 0);
+    void report(Severity severity, const char* format, va_list args) TARVEK_PRINTF(3, 0);
     [[noreturn]] void fatal(const char* format, ...) TARVEK_PRINTF(2, 3);
+    void fill_place(const SourcePlace& place, std::string& file, std::int32_t& line, std::string& macro,
+                    std::int32_t& macro_line) const;
+
+    // Messages raised while this lives belong to `place` (when known)
+    // instead of the line being read.
+    class OriginScope {
+    public:
+        OriginScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_origin), place_(place) {
+            run.message_origin = &place_;
+        }
+        ~OriginScope() { run_.message_origin = saved_; }
+        OriginScope(const OriginScope&) = delete;
+        OriginScope& operator=(const OriginScope&) = delete;
+
+    private:
+        Run& run_;
+        const SourcePlace* saved_;
+        SourcePlace place_;
+    };
 
     // input/reader.cpp
     void next_char() {
@@ -117,6 +143,8 @@ public:
     }
     void open_source_file(const std::string& name);
     void close_input_frame();
+    std::int32_t intern_file_name(const std::string& name);
+    SourcePlace current_place() const;
 
     // input/tokenizer.cpp
     void next_token();
@@ -187,6 +215,8 @@ private:
     void end_pass();
 
     // assembler/conditionals.cpp
+    void open_if_level(const SourcePlace& opened_at);
+    SourcePlace innermost_if_place() const;
     Step handle_if();
     Step handle_else();
     Step handle_endif();

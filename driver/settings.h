@@ -1,13 +1,32 @@
 // The settings of one run, filled from the command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "driver/diagnostic.h"
 
 namespace tarvek {
 
 struct DeviceInfo;
 
 enum HexFormat : int { HEX_INHX8M = 0, HEX_INHX16 = 1 };
+
+// Bounds on what a source can make the run do. None is reached by a real
+// program: they turn a file that includes itself, or a macro that calls
+// itself without end, into a message instead of exhausting descriptors or
+// memory. The include depth lies beyond the usual limit of 1024 open files,
+// so the system's limit comes first; macro recursion is how sources loop,
+// so it may run deep.
+struct Limits {
+    int max_file_depth = 1100;
+    int max_macro_depth = 250000;
+    // Macro calls in one run. A call whose name is completed only when its
+    // own expansion has ended (a body line cut short by a NUL byte or an
+    // overflow) can call again and again at the end of the input without
+    // nesting; this bound ends that, and any other runaway expansion.
+    std::int32_t max_macro_calls = 1000000;
+};
 
 struct Settings {
     std::string source_name;
@@ -18,6 +37,8 @@ struct Settings {
     HexFormat hex_format = HEX_INHX8M;
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;
+    MessageStyle message_style = MessageStyle::classic;
+    Limits limits;
 };
 
 }  // namespace tarvek

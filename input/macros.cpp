@@ -18,6 +18,7 @@ bool ends_call_line(int c) { return c == '\n' || c == '\0' || c == ';' || c == E
 // Entry: the token after MACRO. Stores the raw lines up to ENDM; returns
 // with the token after ENDM current.
 void Run::record_macro(const std::string& name) {
+    const SourcePlace opened_at = current_place();
     if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
     skip_rest_of_line();
     list_line(false);
@@ -39,7 +40,10 @@ void Run::record_macro(const std::string& name) {
         }
         switch (token_kind) {
             case TK_EOF:
-            case TK_KW_END: fatal("Macro definition not terminated");
+            case TK_KW_END: {
+                OriginScope origin(*this, opened_at);
+                fatal("Macro definition not terminated");
+            }
             case TK_KW_MACRO: fatal("Nested macro definitions not allowed");
             case TK_KW_ENDM:
                 if (has_label) error(0, "Label not allowed with ENDM");
@@ -87,8 +91,9 @@ bool Run::next_argument_char() {
 // token.
 void Run::call_macro(const Symbol* macro) {
     list_line(false);
-    if (macro_depth >= MAX_MACRO_DEPTH) fatal("Macro expansions nested too deeply (max. %d)", MAX_MACRO_DEPTH);
-    if (macro_call_counter > MAX_MACRO_CALLS) fatal("Too many macro calls (max. %d)", MAX_MACRO_CALLS);
+    if (macro_depth >= limits.max_macro_depth)
+        fatal("Macro expansions nested too deeply (max. %d)", limits.max_macro_depth);
+    if (macro_call_counter > limits.max_macro_calls) fatal("Too many macro calls (max. %d)", limits.max_macro_calls);
     auto* frame = new InputFrame;
     frame->kind = FRAME_MACRO;
     frame->macro = macro;
@@ -132,6 +137,7 @@ void Run::call_macro(const Symbol* macro) {
     if (!ends_call_line(current_char)) error(0, "Extraneous characters after a valid source line");
 
     frame->link = input_top;
+    frame->file_frame = input_top->file_frame;
     input_top = owned.release();
     macro_depth++;
     line_cursor = nullptr;

@@ -48,6 +48,7 @@ void Run::close_input_frame() {
     InputFrame* frame = input_top;
     if (!frame) return;
     if (if_depth != frame->saved_if_depth) {
+        OriginScope origin(*this, if_depth > frame->saved_if_depth ? innermost_if_place() : SourcePlace{});
         if_depth = frame->saved_if_depth;
         error(0, "conditional assembly not terminated by ENDIF");
     }
@@ -62,7 +63,7 @@ void Run::open_source_file(const std::string& name) {
     frame->kind = FRAME_FILE;
     frame->name = name;
     frame->saved_if_depth = if_depth;
-    bool opened = (file_depth < MAX_FILE_DEPTH) && frame->stream.open(name.c_str());
+    bool opened = (file_depth < limits.max_file_depth) && frame->stream.open(name.c_str());
     if (!opened) {
         delete frame;
         if (!input_top) fatal("Can't open '%s'", name.c_str());
@@ -71,10 +72,33 @@ void Run::open_source_file(const std::string& name) {
         return;
     }
     frame->link = input_top;
+    frame->file_frame = frame;
+    frame->file_id = intern_file_name(name);
     input_top = frame;
     file_depth++;
     line_cursor = nullptr;
     current_char = ' ';
+}
+
+std::int32_t Run::intern_file_name(const std::string& name) {
+    auto [entry, added] = source_file_ids.try_emplace(name, static_cast<std::int32_t>(source_file_names.size()));
+    if (added) source_file_names.push_back(name);
+    return entry->second;
+}
+
+// The line being read: the nearest file's line and, inside a macro
+// expansion, the innermost macro's.
+SourcePlace Run::current_place() const {
+    SourcePlace place;
+    if (!input_top) return place;
+    const InputFrame* file = input_top->file_frame;
+    place.file = file->file_id;
+    place.line = file->line_number;
+    if (input_top->kind == FRAME_MACRO) {
+        place.macro = input_top->macro;
+        place.macro_line = input_top->line_number;
+    }
+    return place;
 }
 
 }  // namespace tarvek

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "input/source_file.h"
+#include "input/source_place.h"
 
 namespace tarvek {
 
@@ -20,9 +22,13 @@ enum FrameKind : int { FRAME_FILE = 0, FRAME_MACRO = 1 };
 struct InputFrame {
     InputFrame* link = nullptr;       // the frame below; null for the main file
     FrameKind kind = FRAME_FILE;
+    // The nearest file frame: this one, or the one whose line called the
+    // macro (kept so that the place of a message is found without a walk).
+    InputFrame* file_frame = nullptr;
     // File frame.
     SourceFile stream;
     std::string name;                 // as passed to open_source_file
+    std::int32_t file_id = -1;        // index into source_file_names
     // Macro frame.
     const Symbol* macro = nullptr;
     const MacroLine* body_cursor = nullptr;  // next line to replay; null when used up
@@ -40,17 +46,10 @@ struct ReaderState {
     int current_char = ' ';           // 0..255 or END_OF_INPUT
     int file_depth = 0;               // file frames on the stack
     int macro_depth = 0;              // macro frames on the stack
+    // Every file name opened in the run, once each, in the order first opened.
+    std::vector<std::string> source_file_names;
+    std::unordered_map<std::string, std::int32_t> source_file_ids;
 };
 
-// Nesting bounds. Neither is reached by real programs; they turn a file that
-// includes itself, or a macro that calls itself without end, into a message
-// instead of exhausting descriptors or memory.
-constexpr int MAX_FILE_DEPTH = 200;
-constexpr int MAX_MACRO_DEPTH = 1000;
-// Macro calls in one run. A call whose name is completed only when its own
-// expansion has ended (a body line cut short by a NUL byte or an overflow)
-// can call again and again at the end of the input without nesting; this
-// bound ends that, and any other runaway expansion, with a message.
-constexpr std::int32_t MAX_MACRO_CALLS = 1000000;
 
 }  // namespace tarvek

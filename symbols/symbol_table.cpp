@@ -118,6 +118,7 @@ Symbol* Run::add_symbol(std::string_view name, bool local) {
 void Run::open_local_scope() {
     auto* scope = new LocalScope;
     scope->outer = local_scope;
+    scope->opened_at = current_place();
     local_scope = scope;
     local_fixups = &scope->fixups;
     local_depth++;

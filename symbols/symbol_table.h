@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/source_place.h"
 #include "symbols/page_memory.h"
 
 namespace tarvek {
@@ -83,6 +84,7 @@ static_assert(sizeof(Symbol) == 8 && alignof(Symbol) == 4);
 
 struct LocalScope {
     LocalScope* outer = nullptr;
+    SourcePlace opened_at;    // the LOCAL line
     Fixup* fixups = nullptr;  // forward references to this scope's names, newest first
     SymbolTable symbols;
 };

@@ -18,6 +18,7 @@ namespace {
 const std::string USAGE =
     "Usage: tarvek [-o<objname>] [-l<listfile>] [-s] [-ihx8m/ihx16]\n"
     "              [-pic<device>] [-w[n]] <filename>\n";
+std::string UNKNOWN(const std::string& option) { return "tarvek: unknown option '" + option + "'\n" + USAGE; }
 const std::string BANNER_LINE = std::string(BANNER) + " (tarvek)\n";
 
 struct Parsed {
@@ -58,25 +59,36 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-pic16c8", "a"}, "Invalid device type 'pic16c8'\n"},    // no prefix match
         {{"-pic16c84ab", "a"}, "Invalid device type 'pic16c84ab'\n"},
         {{"-pic", "a"}, "Invalid device type 'pic'\n"},
-        {{"-px16c84", "a"}, USAGE},
-        {{"-p", "a"}, USAGE},
-        {{"-pi", "a"}, USAGE},
-        {{"-O", "a"}, USAGE},
-        {{"-Ofoo", "a"}, USAGE},
-        {{"-L", "a"}, USAGE},
-        {{"-S", "a"}, USAGE},
-        {{"-V", "a"}, USAGE},
-        {{"-W", "a"}, USAGE},
-        {{"-ihx32", "a"}, USAGE},
-        {{"-ihx8", "a"}, USAGE},
-        {{"-ihx8mx", "a"}, USAGE},
-        {{"-I", "a"}, USAGE},
-        {{"-x", "a"}, USAGE},
+        {{"-px16c84", "a"}, UNKNOWN("-px16c84")},
+        {{"-p", "a"}, UNKNOWN("-p")},
+        {{"-pi", "a"}, UNKNOWN("-pi")},
+        {{"-O", "a"}, UNKNOWN("-O")},
+        {{"-Ofoo", "a"}, UNKNOWN("-Ofoo")},
+        {{"-L", "a"}, UNKNOWN("-L")},
+        {{"-S", "a"}, UNKNOWN("-S")},
+        {{"-V", "a"}, UNKNOWN("-V")},
+        {{"-W", "a"}, UNKNOWN("-W")},
+        {{"-ihx32", "a"}, UNKNOWN("-ihx32")},
+        {{"-ihx8", "a"}, UNKNOWN("-ihx8")},
+        {{"-ihx8mx", "a"}, UNKNOWN("-ihx8mx")},
+        {{"-I", "a"}, UNKNOWN("-I")},
+        {{"-x", "a"}, UNKNOWN("-x")},
         {{"-v"}, BANNER_LINE + USAGE},              // the banner, then parsing goes on
         {{"-v", "-o"}, BANNER_LINE + "-o option requires a file name\n"},
-        {{"-v", "-v", "-q"}, BANNER_LINE + BANNER_LINE + USAGE},
+        {{"-v", "-v", "-q"}, BANNER_LINE + BANNER_LINE + UNKNOWN("-q")},
         {{"--"}, USAGE},                            // -- ends the options, no name follows
         {{"-", "a", "b"}, USAGE},
+        {{"-Xvc", "a"}, UNKNOWN("-Xvc")},
+        {{"-X", "a"}, UNKNOWN("-X")},
+        {{"-xgnu", "a"}, UNKNOWN("-xgnu")},
+        // With -Xgnu, wherever it stands among the options, option errors are
+        // marked as errors for tools.
+        {{"-Xgnu", "-q", "a"}, "tarvek: error: unknown option '-q'\n" + USAGE},
+        {{"-q", "-Xgnu", "a"}, "tarvek: error: unknown option '-q'\n" + USAGE},
+        {{"-Xgnu", "-o"}, "tarvek: error: -o option requires a file name\n"},
+        {{"-Xgnu", "-pic16c99", "a"}, "tarvek: error: Invalid device type 'pic16c99'\n"},
+        {{"-Xgnu"}, USAGE},
+        {{"--", "-Xgnu", "-q"}, USAGE},             // after --, -Xgnu is a file name
     };
     for (const Row& row : rows) {
         std::string shown;

@@ -36,7 +36,8 @@ Encoded encode_source(const std::string& device, int warning_level, const std::s
     Run run;
     test::Assembly a;
     test::assemble_into(run, a, "        org 0\n" + lines + "\n", {"-pic" + device, "-w" + std::to_string(warning_level)});
-    EXPECT_EQ(a.status, 0);
+    // A run with errors fails.
+    EXPECT_EQ(a.status, a.messages.find("Error: ") == std::string::npos ? 0 : 1) << a.messages;
 
     Encoded result;
     std::istringstream messages(a.messages);

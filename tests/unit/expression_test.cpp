@@ -166,7 +166,7 @@ TEST(Expression, ValuesAndMessages) {
         SCOPED_TRACE("v equ " + row.expression + "   after: " + row.setup);
         std::string source = std::string(row.setup) + "v  equ " + row.expression + "\nafter   equ 7\n" + row.teardown;
         test::Assembly a = test::assemble_text(source, {"-pic16f84", "-l"});
-        ASSERT_EQ(a.status, 0) << a.messages;
+        ASSERT_EQ(a.status, row.message ? 1 : 0) << a.messages;
         // The line after the expression is assembled normally.
         EXPECT_NE(a.listing.find("00000007  after   equ 7\n"), std::string::npos) << a.listing;
         if (row.message) {
@@ -186,7 +186,7 @@ TEST(Expression, ValuesAndMessages) {
 // argument of isstr must stop at it rather than ask for tokens forever.
 TEST(Expression, IsstrStopsAtAnInvalidCharacter) {
     test::Assembly a = test::assemble_text("v  equ isstr(1 @ 2)\nafter   equ 7\n", {"-pic16f84", "-l"});
-    ASSERT_EQ(a.status, 0) << a.messages;
+    ASSERT_EQ(a.status, 1) << a.messages;
     EXPECT_NE(a.messages.find("Error: Invalid token\n"), std::string::npos) << a.messages;
     EXPECT_NE(a.messages.find("Error: ')' expected\n"), std::string::npos) << a.messages;
     EXPECT_NE(a.messages.find("2 errors found\n"), std::string::npos) << a.messages;

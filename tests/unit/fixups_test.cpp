@@ -58,7 +58,7 @@ TEST(Fixups, PatchWordsAlsoWhenTheRunFails) {
         SCOPED_TRACE(c.what);
         tarvek::Run run;
         test::Assembly r = assemble_in(run, c.device, c.source);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
         for (const auto& [address, word] : c.words) EXPECT_EQ(run.code_image[address], word) << "at " << address;
         EXPECT_EQ(run.global_fixups, nullptr);

@@ -1,0 +1,64 @@
+// A message about the source as a record, and the sinks that receive them.
+// The run builds one record per warning, error or fatal error; a sink
+// prints it (in the classic layout, or one line per message for tools) or
+// keeps it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tarvek {
+
+enum class Severity { warning, error, fatal };
+
+// How messages are printed on the error stream.
+enum class MessageStyle {
+    classic,  // context header (macro, file, line, source line), then "Error: text"
+    gnu,      // "FILE:LINE: error: text", one line, as compilers print them
+};
+
+struct Diagnostic {
+    Severity severity = Severity::error;
+    std::string text;  // as formatted; may end with a line feed of its own
+
+    // Where the message belongs: the line that caused it. Empty `file` when
+    // it has no place in the source (a file that can't be opened).
+    std::string file;
+    std::int32_t line = 0;
+    std::string macro;           // innermost macro expansion, empty outside one
+    std::int32_t macro_line = 0;
+
+    // The classic layout echoes the input being read when the message was
+    // raised, which is not always the line it belongs to (an undefined
+    // label is found at the end of the pass, with no input left).
+    bool has_context = false;
+    std::string context_file;
+    std::int32_t context_line = 0;
+    std::string context_macro;
+    std::int32_t context_macro_line = 0;
+    std::string source_line;  // the line as read, usually with its line feed
+};
+
+class DiagnosticSink {
+public:
+    virtual ~DiagnosticSink() = default;
+    virtual void report(const Diagnostic& diagnostic) = 0;
+};
+
+// Prints each record on `stream` in `style`.
+class StreamSink final : public DiagnosticSink {
+public:
+    StreamSink(std::FILE* stream, MessageStyle style) : stream_(stream), style_(style) {}
+    void report(const Diagnostic& diagnostic) override;
+
+private:
+    std::FILE* stream_;
+    MessageStyle style_;
+};
+
+// A message with no place in the source, for the driver (before or around
+// the run): "tarvek: text" in every style.
+void report_without_place(std::FILE* stream, const char* text);
+
+}  // namespace tarvek
