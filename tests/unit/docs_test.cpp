@@ -85,18 +85,21 @@ TEST(Docs, EveryLanguageExampleAssemblesWithTheOutputShown) {
     EXPECT_GT(examples, 0);
 }
 
+// The classic layout's two patterns (POSIX extended), then VS Code's $gcc
+// pattern for -Xgnu (ECMAScript, as VS Code runs it).
 std::vector<std::regex> editor_patterns() {
     std::ifstream in(TARVEK_SOURCE_DIR "/docs/editors-regex.txt");
     std::vector<std::regex> patterns;
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') patterns.emplace_back(line, std::regex::extended);
+        if (!line.empty() && line[0] != '#')
+            patterns.emplace_back(line, patterns.size() < 2 ? std::regex::extended : std::regex::ECMAScript);
     return patterns;
 }
 
 TEST(Docs, EditorPatternsFindFileLineAndMessage) {
     std::vector<std::regex> patterns = editor_patterns();
-    ASSERT_EQ(patterns.size(), 2u);
+    ASSERT_EQ(patterns.size(), 3u);
     const std::regex& context = patterns[0];
     const std::regex& message = patterns[1];
 
@@ -148,6 +151,47 @@ TEST(Docs, ManualPageRendersWithoutWarnings) {
     while (std::fgets(buffer, sizeof buffer, p)) output += buffer;
     EXPECT_EQ(pclose(p), 0);
     EXPECT_EQ(output, "");
+}
+
+// The -Xgnu lines that VS Code's $gcc matcher turns into problems: every
+// warning, error and fatal error with its file and line, also those found
+// at the end of the pass; the macro note and the summary are not problems.
+TEST(Docs, GccProblemMatcherReadsEveryGnuMessage) {
+    std::vector<std::regex> patterns = editor_patterns();
+    ASSERT_EQ(patterns.size(), 3u);
+    const std::regex& gcc = patterns[2];
+
+    test::Assembly run = test::assemble_text(
+        "        device pic16f84\n"
+        "put     macro\n"
+        "        movwf \\1\n"
+        "        endm\n"
+        "        org 0\n"
+        "        movwf 0x85\n"
+        "        put 0x90\n"
+        "        addwf 5\n"
+        "        goto mian\n"
+        "        if 1\n",
+        {"-w", "-Xgnu"});
+    struct Problem {
+        std::string file, line, severity, text;
+        bool operator==(const Problem&) const = default;
+    };
+    const std::vector<Problem> expected = {
+        {"t.asm", "6", "error", "Register file address out of range"},
+        {"t.asm", "7", "error", "Register file address out of range"},
+        {"t.asm", "8", "warning", "Destination speficier omitted"},
+        {"t.asm", "10", "error", "conditional assembly not terminated by ENDIF"},
+        {"t.asm", "9", "error", "Undefined label 'mian'"},
+    };
+    std::vector<Problem> found;
+    std::istringstream in(run.messages);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, gcc)) found.push_back({m[1], m[2], m[4], m[5]});
+    }
+    EXPECT_EQ(found, expected) << run.messages;
+    EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace
