@@ -7,23 +7,18 @@ namespace tarvek {
 
 namespace {
 
-const char* classic_prefix(Severity severity) {
-    switch (severity) {
-        case Severity::warning: return "Warning: ";
-        case Severity::error: return "Error: ";
-        case Severity::fatal: return "Fatal error: ";
-    }
-    return "";
-}
+// How each severity is written, by its value: classic prefix, gnu label.
+struct SeverityWords {
+    const char* classic;
+    const char* gnu;
+};
+constexpr SeverityWords severity_words[] = {
+    {"Warning: ", "warning"},
+    {"Error: ", "error"},
+    {"Fatal error: ", "fatal error"},
+};
 
-const char* gnu_label(Severity severity) {
-    switch (severity) {
-        case Severity::warning: return "warning";
-        case Severity::error: return "error";
-        case Severity::fatal: return "fatal error";
-    }
-    return "";
-}
+const SeverityWords& words_of(Severity severity) { return severity_words[static_cast<int>(severity)]; }
 
 // The context header, the echoed line, then the message; a text that ends
 // with a line feed of its own is followed by an empty line.
@@ -34,7 +29,7 @@ void print_classic(std::FILE* out, const Diagnostic& d) {
         std::fputs(d.source_line.c_str(), out);
         if (!d.source_line.empty() && d.source_line.back() != '\n') std::fputc('\n', out);
     }
-    std::fputs(classic_prefix(d.severity), out);
+    std::fputs(words_of(d.severity).classic, out);
     std::fwrite(d.text.data(), 1, d.text.size(), out);
     std::fputc('\n', out);
 }
@@ -44,10 +39,10 @@ void print_gnu(std::FILE* out, const Diagnostic& d) {
     std::string_view text = d.text;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (d.file.empty()) {
-        std::fprintf(out, "tarvek: %s: %.*s\n", gnu_label(d.severity), static_cast<int>(text.size()), text.data());
+        std::fprintf(out, "tarvek: %s: %.*s\n", words_of(d.severity).gnu, static_cast<int>(text.size()), text.data());
         return;
     }
-    std::fprintf(out, "%s:%d: %s: %.*s\n", d.file.c_str(), d.line, gnu_label(d.severity), static_cast<int>(text.size()),
+    std::fprintf(out, "%s:%d: %s: %.*s\n", d.file.c_str(), d.line, words_of(d.severity).gnu, static_cast<int>(text.size()),
                  text.data());
     if (!d.macro.empty())
         std::fprintf(out, "%s:%d: note: in expansion of macro '%s', line %d\n", d.file.c_str(), d.line, d.macro.c_str(),

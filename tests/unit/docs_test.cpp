@@ -97,13 +97,8 @@ std::vector<std::regex> editor_patterns() {
     return patterns;
 }
 
-TEST(Docs, EditorPatternsFindFileLineAndMessage) {
-    std::vector<std::regex> patterns = editor_patterns();
-    ASSERT_EQ(patterns.size(), 3u);
-    const std::regex& context = patterns[0];
-    const std::regex& message = patterns[1];
-
-    test::Assembly run = test::assemble_text(
+// Two errors (one in a macro expansion) and a warning at -w.
+const std::string EDITOR_SAMPLE =
         "        device pic16f84\n"
         "put     macro\n"
         "        movwf \\1\n"
@@ -111,8 +106,15 @@ TEST(Docs, EditorPatternsFindFileLineAndMessage) {
         "        org 0\n"
         "        movwf 0x85\n"
         "        put 0x90\n"
-        "        addwf 5\n",
-        {"-w"});
+        "        addwf 5\n";
+
+TEST(Docs, EditorPatternsFindFileLineAndMessage) {
+    std::vector<std::regex> patterns = editor_patterns();
+    ASSERT_EQ(patterns.size(), 3u);
+    const std::regex& context = patterns[0];
+    const std::regex& message = patterns[1];
+
+    test::Assembly run = test::assemble_text(EDITOR_SAMPLE, {"-w"});
     std::vector<std::string> lines;
     std::istringstream in(run.messages);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -161,18 +163,7 @@ TEST(Docs, GccProblemMatcherReadsEveryGnuMessage) {
     ASSERT_EQ(patterns.size(), 3u);
     const std::regex& gcc = patterns[2];
 
-    test::Assembly run = test::assemble_text(
-        "        device pic16f84\n"
-        "put     macro\n"
-        "        movwf \\1\n"
-        "        endm\n"
-        "        org 0\n"
-        "        movwf 0x85\n"
-        "        put 0x90\n"
-        "        addwf 5\n"
-        "        goto mian\n"
-        "        if 1\n",
-        {"-w", "-Xgnu"});
+    test::Assembly run = test::assemble_text(EDITOR_SAMPLE + "        goto mian\n        if 1\n", {"-w", "-Xgnu"});
     struct Problem {
         std::string file, line, severity, text;
         bool operator==(const Problem&) const = default;
