@@ -182,6 +182,9 @@ def main():
         skip = ("gpsim_supports",)
     derived_rows, derived_fuses, _, _ = db.collect(gpsim_set)
 
+    if not os.path.exists(os.path.join(args.data, "devices.csv")):
+        print("FAILED: no devices.csv in %s" % args.data)
+        return 1
     columns, rows = read_csv(os.path.join(args.data, "devices.csv"))
     fuse_columns, fuse_rows = read_csv(os.path.join(args.data, "fuses.csv"))
     failures = 0
