@@ -29,7 +29,7 @@ DEVICE_COLUMNS = [
 FUSE_COLUMNS = ["device", "config_address", "field", "setting", "mask", "value", "erased_default"]
 
 # The devices tarvek's first table (codegen/devices.cpp) knew, before the
-# flash parts: the "legacy" column marks them. Fixed on purpose, so that the
+# flash devices: the "legacy" column marks them. Fixed on purpose, so that the
 # column keeps its meaning when that table grows.
 LEGACY_DEVICES = [
     "12C508", "12C509", "16C52", "16C54", "16C54A", "16C55", "16C56", "16C57",
@@ -42,7 +42,7 @@ LEGACY_DEVICES = [
 ]
 
 # gpasm lists these without a header file of their own: customer-specific
-# baseline parts with no public datasheet. Left out.
+# baseline devices with no public datasheet. Left out.
 NO_DATASHEET = {"mcv08a", "mcv14a", "mcv18a", "mcv28a"}
 
 # Name-only entries of gpasm -l that stand for a family, not a device.
@@ -182,8 +182,8 @@ def parse_badram(path):
             m = re.match(r"^\s+__BADRAM\s+([^;]*)", line)
             if not m:
                 continue
-            for part in m.group(1).split(","):
-                ends = [int(x, 16) for x in re.findall(r"H'([0-9A-Fa-f]+)'", part)]
+            for item in m.group(1).split(","):
+                ends = [int(x, 16) for x in re.findall(r"H'([0-9A-Fa-f]+)'", item)]
                 if ends:
                     bad.update(range(ends[0], ends[-1] + 1))
     return bad
@@ -260,7 +260,7 @@ def probe(name):
     """Facts gpasm holds for a device it lists without properties: where
     __CONFIG and __IDLOCS land, the core width (from the truncation of a
     14-bit config value), the highest ROM address it accepts. None when the
-    device is not a 12-bit or 14-bit classic part."""
+    device is not a 12-bit or 14-bit classic core."""
     msgs, words = assemble(" list p=%s\n __config 0x3FF1\n __idlocs 0x1234\n end\n" % bare(name))
     config = [a for a, w in words.items() if w in (0x3FF1, 0x0FF1)]
     if len(config) != 1:
@@ -339,7 +339,7 @@ def classify(name, props):
     if name in GENERIC_NAMES:
         return False, "family name, not a device"
     if name in NO_DATASHEET:
-        return False, "customer-specific part, no header or public datasheet"
+        return False, "customer-specific device, no header or public datasheet"
     if props is not None:
         cls = props.get("Class", "")
         if cls == "PIC12":
@@ -351,7 +351,7 @@ def classify(name, props):
         return False, "no properties in gpasm and no linker script"
     facts = probe(name)
     if facts is None:
-        return False, "no properties in gpasm; not a 12-bit or 14-bit classic part"
+        return False, "no properties in gpasm; not a 12-bit or 14-bit classic core"
     return True, facts["core"]
 
 
@@ -359,7 +359,7 @@ def gpr_layout(banks_entries, bank_size, bank_count):
     """GPR ranges with the banks that see them, and the mirror addresses, from
     a linker script's DATABANK/SHAREBANK lines. A PROTECTED GPR range is a
     mirror of the unprotected range at the same offsets within the bank; when
-    two ranges have those offsets (banks 0 and 1 of a mid-range part), of the
+    two ranges have those offsets (banks 0 and 1 of a mid-range device), of the
     one in the bank that differs only in the high bank bit (2 -> 0, 3 -> 1)."""
     gprs = [b for b in banks_entries if b["name"].startswith("gpr")]
     primary = [b for b in gprs if not b["protected"]]
@@ -604,8 +604,8 @@ def header_check(name, core, fuses):
 
 
 def natural_key(device):
-    parts = re.split(r"(\d+)", device)
-    return [int(p) if p.isdigit() else p for p in parts]
+    pieces = re.split(r"(\d+)", device)
+    return [int(p) if p.isdigit() else p for p in pieces]
 
 
 def collect(gpsim_set):
