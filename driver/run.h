@@ -45,9 +45,9 @@ constexpr int MAX_ERRORS = 20;
 
 struct TokenState {
     TokenKind token_kind = TK_EOL;
-    // Identifiers, strings and numbers hold at most 255 characters; a quoted
-    // number of 253 digits with its letter and quotes takes 256, hence the room.
-    char token_text[260] = {};
+    // Identifiers, strings and numbers hold at most MAX_TOKEN_LENGTH characters;
+    // a quoted number's closing quote and the final NUL may follow, hence the room.
+    char token_text[MAX_TOKEN_LENGTH + 5] = {};
     std::size_t token_length = 0;  // characters in token_text (strings may hold NULs)
     std::uint32_t token_value = 0;
     std::int32_t token_column = 0;

@@ -35,6 +35,10 @@ enum TokenKind : int {
 static_assert(TK_STRING == 33 && TK_KW_INCLUDE == 34 && TK_KW_ERROR == 57);
 static_assert(TK_INSN_ADDLW == 58 && TK_INSN_XORWF == 94);
 
+// Names, numbers and strings take at most this many characters into the
+// token text; only a quoted number's closing quote may come after them.
+constexpr std::size_t MAX_TOKEN_LENGTH = 255;
+
 constexpr int KEYWORD_COUNT = TK_INSN_XORWF - TK_KW_INCLUDE + 1;
 constexpr int MNEMONIC_COUNT = TK_INSN_XORWF - TK_INSN_ADDLW + 1;
 

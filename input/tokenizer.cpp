@@ -74,6 +74,21 @@ constexpr std::array<OperatorStart, 256> operator_starts = [] {
     return starts;
 }();
 
+// Appends characters to the token text from current_char on while they
+// belong to the class and the text is shorter than `limit`; returns the new
+// length. The first character not taken is left current.
+template <typename InClass>
+std::size_t take_while(Run& run, std::size_t n, InClass in_class, std::size_t limit = MAX_TOKEN_LENGTH) {
+    while (n < limit && in_class(run.current_char)) {
+        run.token_text[n++] = static_cast<char>(run.current_char);
+        run.next_char();
+    }
+    return n;
+}
+
+constexpr auto in_name = [](int c) { return is_name_char(c); };
+constexpr auto in_hex = [](int c) { return is_hex_digit(c); };
+
 }  // namespace
 
 void Run::token_error(const char* message) {
@@ -175,21 +190,20 @@ void Run::next_token() {
 }
 
 // Continues a name whose first `start` characters are in token_text:
-// letters, digits, underscores and full stops, at most 255 in all.
+// letters, digits, underscores and full stops, at most MAX_TOKEN_LENGTH in
+// all.
 void Run::scan_identifier(std::size_t start) {
     std::size_t n = start;
     if (is_name_char(current_char) && line_cursor) {
-        // The name's characters within this line, in place.
+        // The name's characters within this line, read in place without the
+        // reader's step for each one: names are the commonest tokens.
         token_text[n++] = static_cast<char>(current_char);
         const char* p = line_cursor;
-        while (n < 255 && is_name_char(static_cast<unsigned char>(*p))) token_text[n++] = *p++;
+        while (n < MAX_TOKEN_LENGTH && is_name_char(static_cast<unsigned char>(*p))) token_text[n++] = *p++;
         line_cursor = p;
         next_char();
     }
-    while (n < 255 && is_name_char(current_char)) {
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    }
+    n = take_while(*this, n, in_name);
     token_text[n] = '\0';
     token_length = n;
 }
@@ -211,24 +225,13 @@ void Run::scan_character_constant() {
     token_error("Invalid token");
 }
 
-// A string runs to the next double quote, across line ends, for at most 255
-// characters.
+// A string runs to the next double quote, across line ends, for at most
+// MAX_TOKEN_LENGTH characters.
 void Run::scan_string() {
     next_char();
-    std::size_t n = 0;
-    for (;;) {
-        if (current_char == '"') {
-            next_char();
-            break;
-        }
-        if (current_char == END_OF_INPUT || n == 255) {
-            token_error("String not terminated");
-            next_char();  // the character after the 255th is lost
-            break;
-        }
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    }
+    std::size_t n = take_while(*this, 0, [](int c) { return c != '"' && c != END_OF_INPUT; });
+    if (current_char != '"') token_error("String not terminated");
+    next_char();  // the closing quote; without one, the character after the last taken is lost
     token_text[n] = '\0';
     token_length = n;
     token_kind = TK_STRING;
@@ -245,20 +248,15 @@ void Run::scan_number() {
     if (zero && (current_char == 'x' || current_char == 'X')) {
         token_text[n++] = static_cast<char>(current_char);
         next_char();
-        while (n < 255 && is_hex_digit(current_char)) {
-            token_text[n++] = static_cast<char>(current_char);
-            next_char();
-        }
+        n = take_while(*this, n, in_hex);
         token_text[n] = '\0';
         token_length = n;
         convert(token_text + 2, n - 2, 16, token_value);
         return;
     }
 
-    while (n < 254 && is_hex_digit(current_char)) {
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    }
+    // One short of the limit, so that a radix letter after the digits still fits.
+    n = take_while(*this, n, in_hex, MAX_TOKEN_LENGTH - 1);
     const char* digits = token_text;
     std::size_t count = n;  // characters that must all convert
     unsigned radix = 10;
@@ -282,11 +280,7 @@ void Run::scan_number() {
 }
 
 void Run::scan_dollar_number() {
-    std::size_t n = 0;
-    while (n < 255 && is_hex_digit(current_char)) {
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    }
+    std::size_t n = take_while(*this, 0, in_hex);
     token_text[n] = '\0';
     token_length = n;
     token_kind = TK_NUMBER;
@@ -301,10 +295,7 @@ void Run::scan_quoted_number() {
     next_char();
     token_text[n++] = '\'';
     next_char();
-    while (n < 255 && is_hex_digit(current_char)) {
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    }
+    n = take_while(*this, n, in_hex);
     std::size_t digits = n - 2;
     if (current_char != '\'') {
         token_text[0] = '\0';

@@ -14,12 +14,39 @@
 // "noeol" drops the section's final line feed. Lines before the first
 // section are comments. With TARVEK_UPDATE_GOLDEN=1 in the environment the
 // runner rewrites the expected sections from what the run produced.
+//
+// Word annotations. A source line whose comment reads "; XXXX" (four
+// upper-case hex digits, as the listing writes them, followed by the end of
+// the line, a blank or a comma and more text) states the first word the line
+// assembles to: "movlw 5 ; 3005", "retlw 1, 2 ; 3401 3402", "nop ; 0000 at
+// 0x20". The runner checks each one against the case's expected listing (an
+// "out" section that is no HEX file, whatever its name):
+//   - The annotated line is matched by its text: every listing entry that
+//     shows a value ("NNNN" "+" "!" "AAAA" "?" "WWWW" then the source) and
+//     echoes exactly that line must show the annotated word. This takes in
+//     lines of INCLUDE files, and macro body lines through their expansions.
+//   - An entry whose word waits for a forward reference ("?") shows only its
+//     opcode; its final word is read at its address in the case's expected
+//     object file instead, and is not checked when the case has none.
+//   - An annotated line that no such entry echoes is not checked: the case
+//     has no listing, the line was skipped, unlisted or cut into chunks, or
+//     it places no value (a macro call, whose expansion lines carry the
+//     words). Comments that give an address or anything other than the
+//     word must therefore not take this form.
+// For EDATA the value is the first byte, for CONFIG and PICID the first word.
+// A macro body line is checked against every expansion, so it can carry an
+// annotation only when all its expansions assemble to the same word.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +176,153 @@ std::vector<std::string> find_cases() {
     return cases;
 }
 
+// --- word annotations (see the header comment) ------------------------------
+
+bool is_upper_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool is_hex_field(const std::string& text, std::size_t at, std::size_t length) {
+    if (at + length > text.size()) return false;
+    for (std::size_t i = at; i < at + length; i++)
+        if (!is_upper_hex(text[i])) return false;
+    return true;
+}
+
+// The four hex digits of the line's "; XXXX" annotation, or "" when it has
+// none.
+std::string annotation_of(const std::string& line) {
+    for (std::size_t semicolon = line.find(';'); semicolon != std::string::npos; semicolon = line.find(';', semicolon + 1)) {
+        std::size_t at = semicolon + 1;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) at++;
+        if (!is_hex_field(line, at, 4)) continue;
+        if (at + 4 == line.size() || line[at + 4] == ' ' || line[at + 4] == '\t' || line[at + 4] == ',')
+            return line.substr(at, 4);
+    }
+    return "";
+}
+
+// A listing entry that shows a value beside its source line.
+struct ListedValue {
+    std::string entry;    // the entry number
+    std::string address;  // four hex digits, or blanks (CONFIG, PICID)
+    bool forward = false; // "?": the word waits for a forward reference
+    std::string value;    // four hex digits
+};
+
+// Reads "NNNN" "+" "!" "AAAA" "?" "WWWW" " " source; false for any other
+// line (headings, messages, values of EQU and SET, entries without a value,
+// continuation lines).
+bool parse_listed_value(const std::string& line, ListedValue& listed, std::string& source) {
+    std::size_t at = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') at++;
+    if (at < 4 || line.size() < at + 12) return false;
+    if ((line[at] != ' ' && line[at] != '+') || (line[at + 1] != ' ' && line[at + 1] != '!')) return false;
+    std::string address = line.substr(at + 2, 4);
+    if (address != "    " && !is_hex_field(line, at + 2, 4)) return false;
+    if ((line[at + 6] != ' ' && line[at + 6] != '?') || !is_hex_field(line, at + 7, 4) || line[at + 11] != ' ')
+        return false;
+    listed.entry = line.substr(0, at);
+    listed.address = address;
+    listed.forward = line[at + 6] == '?';
+    listed.value = line.substr(at + 7, 4);
+    source = line.substr(at + 12);
+    return true;
+}
+
+bool is_hex_file(const std::string& text) {
+    if (text.empty()) return false;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.empty() || line[0] != ':') return false;
+    return true;
+}
+
+// The words of an Intel HEX file's data records by word address: INHX16
+// counts and addresses words and puts the high byte first; INHX8M counts
+// and addresses bytes and puts the low byte first.
+std::map<std::uint32_t, std::uint16_t> hex_words(const std::string& text, bool inhx16) {
+    std::map<std::uint32_t, std::uint16_t> words;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 11 || line.compare(7, 2, "00") != 0) continue;
+        unsigned count = std::stoul(line.substr(1, 2), nullptr, 16);
+        if (inhx16) count *= 2;
+        std::uint32_t address = std::stoul(line.substr(3, 4), nullptr, 16);
+        for (unsigned i = 0; i < count && 9 + 2 * i + 2 <= line.size(); i++) {
+            unsigned byte = std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16);
+            std::uint32_t at = inhx16 ? address + i / 2 : (address + i) / 2;
+            bool high = inhx16 ? i % 2 == 0 : (address + i) % 2 == 1;
+            std::uint16_t& word = words[at];
+            word = static_cast<std::uint16_t>(high ? (word & 0x00FF) | (byte << 8) : (word & 0xFF00) | byte);
+        }
+    }
+    return words;
+}
+
+std::string lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Checks every word annotation in the case's source files; see the header
+// comment.
+void check_annotations(const Case& c) {
+    bool inhx16 = false;
+    std::multimap<std::string, ListedValue> listed;  // by the source text echoed
+    std::vector<const Section*> objects;
+    for (const Section& s : c.sections) {
+        if (s.kind == "args") {
+            for (const std::string& arg : split_args(s.body)) {
+                if (lower(arg) == "-ihx16") inhx16 = true;
+                if (lower(arg) == "-ihx8m") inhx16 = false;
+            }
+        }
+        if (s.kind != "out") continue;
+        if (is_hex_file(s.body)) {
+            objects.push_back(&s);
+            continue;
+        }
+        std::istringstream in(s.body);
+        std::string line, source;
+        ListedValue value;
+        while (std::getline(in, line))
+            if (parse_listed_value(line, value, source)) listed.emplace(source, value);
+    }
+    std::map<std::uint32_t, std::uint16_t> object;
+    if (objects.size() == 1) object = hex_words(objects[0]->body, inhx16);
+
+    std::set<std::string> checked;  // a line written twice is checked once
+    for (const Section& s : c.sections) {
+        if (s.kind != "file") continue;
+        std::istringstream in(s.body);
+        std::string line;
+        for (int number = 1; std::getline(in, line); number++) {
+            std::string annotated = annotation_of(line);
+            if (annotated.empty() || !checked.insert(line).second) continue;
+            auto [first, last] = listed.equal_range(line);
+            for (auto it = first; it != last; ++it) {
+                const ListedValue& v = it->second;
+                std::string actual = v.value, where = "listing entry " + v.entry;
+                if (v.forward) {
+                    if (objects.size() != 1 || v.address == "    ") continue;
+                    auto word = object.find(static_cast<std::uint32_t>(std::stoul(v.address, nullptr, 16)));
+                    actual = "none";
+                    if (word != object.end()) {
+                        char text[8];
+                        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word->second));
+                        actual = text;
+                    }
+                    where = "the object file at " + v.address + " (listing entry " + v.entry + ")";
+                }
+                if (actual != annotated)
+                    ADD_FAILURE() << s.name << " line " << number << ": the annotation says " << annotated << ", "
+                                  << where << " has " << actual << "\n  " << line;
+            }
+        }
+    }
+}
+
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Matches) {
@@ -193,6 +367,7 @@ TEST_P(Golden, Matches) {
         }
     }
     if (update) write_file(case_path, format_case(c));
+    check_annotations(c);
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
