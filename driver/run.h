@@ -56,6 +56,7 @@ struct ConditionalState {
 struct ExpressionState {
     bool expr_error = false;
     std::string string_arg;
+    int expression_depth = 0;  // evaluations running, one per "(", "[" or chrval nested
 };
 
 struct MacroLine {
