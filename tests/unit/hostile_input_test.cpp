@@ -2,12 +2,18 @@
 // never end, names chosen to collide. Each must end in a message and the
 // right exit status, never a crash or a hang.
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -88,6 +94,123 @@ TEST(HostileInput, TheReportedDeepNestingEndsWithTheFatalError) {
         EXPECT_EQ(a.status, 1) << levels;
         EXPECT_NE(a.messages.find(DEPTH_FATAL), std::string::npos) << levels;
         EXPECT_EQ(a.messages.find("Error:"), std::string::npos) << levels;
+    }
+}
+
+const std::string PROGRAM = "        device pic16f84\n        org 0\n        movlw 7\n";
+const std::string PROGRAM_HEX = ":020000000730C7\n:00000001FF\n";
+
+// Makes `name` a socket, as a server would.
+void make_socket(const std::filesystem::path& name) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+// Source text comes only from regular files and pipes. A device such as
+// /dev/zero (which never ends), a directory or a socket, named as the source
+// or in an INCLUDE, is a file that can't be opened.
+TEST(HostileInput, OnlyFilesAndPipesAreRead) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        std::function<void(const test::ScratchDir&)> make_source;  // makes t.asm
+        std::string fatal;                                            // the message, or empty when it assembles
+    };
+    const std::vector<Row> sources = {
+        {"a link to /dev/zero", [](const test::ScratchDir& d) { fs::create_symlink("/dev/zero", d / "t.asm"); },
+         "Fatal error: Can't open 't.asm'\n"},
+        {"a directory", [](const test::ScratchDir& d) { fs::create_directory(d / "t.asm"); },
+         "Fatal error: Can't open 't.asm'\n"},
+        {"a socket", [](const test::ScratchDir& d) { make_socket(d / "t.asm"); }, "Fatal error: Can't open 't.asm'\n"},
+        {"a regular file", [](const test::ScratchDir& d) { d.write("t.asm", PROGRAM); }, ""},
+    };
+    for (const Row& row : sources) {
+        SCOPED_TRACE(row.what);
+        test::ScratchDir dir;
+        row.make_source(dir);
+        test::ScratchDir::Result r = dir.run({"t.asm"});
+        if (row.fatal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.messages;
+            EXPECT_EQ(test::slurp(dir / "t.hex"), PROGRAM_HEX);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.messages, row.fatal);
+            EXPECT_FALSE(fs::exists(dir / "t.hex"));
+        }
+    }
+
+    // The same files INCLUDEd: an error, and the pass goes on after it.
+    for (const char* name : {"/dev/zero", "/dev/null", ".", "sock"}) {
+        SCOPED_TRACE(name);
+        test::ScratchDir dir;
+        make_socket(dir / "sock");
+        dir.write("t.asm", PROGRAM + "        include \"" + name + "\"\n        error after\n");
+        test::ScratchDir::Result r = dir.run({"t.asm"});
+        std::string line = std::string("        include \"") + name + "\"\n";
+        EXPECT_EQ(r.messages, "File 't.asm' at line 4:\n" + line + "Error: Can't open include file '" + name +
+                                  "'\nFile 't.asm' at line 5:\n        error after\nError: after\n\n2 errors found\n");
+    }
+}
+
+// A named pipe is read like a file, as the source and as an INCLUDE.
+TEST(HostileInput, PipesAreRead) {
+    test::ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "t.asm").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "part.inc").c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream(dir / "t.asm") << "        device pic16f84\n        org 0\n        include \"part.inc\"\n";
+        std::ofstream(dir / "part.inc") << "        movlw 7\n";
+    });
+    test::ScratchDir::Result r = dir.run({"t.asm"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(test::slurp(dir / "t.hex"), PROGRAM_HEX);
+}
+
+// The lines of a run, from its files and its macro expansions, are
+// counted together; the count stops the run before it could pass the
+// largest 32-bit number, which bounds every line number and nesting count.
+// (The run here starts with most of that count already used up.)
+TEST(HostileInput, TheLineCountIsBounded) {
+    const std::string source = "        device pic16f84\n"
+                               "two     macro\n"
+                               "        nop\n"
+                               "        nop\n"
+                               "        endm\n"
+                               "        org 0\n"
+                               "        two\n"
+                               "        include \"one.inc\"\n"
+                               "        two\n";
+    const std::map<std::string, std::string> files = {{"one.inc", "        nop\n"}};
+    const std::int64_t lines = 9 + 1 + 2 * 2;  // source, INCLUDE, two expansions
+
+    tarvek::Run counting;
+    test::Assembly all;
+    test::assemble_into(counting, all, source, {}, files);
+    ASSERT_EQ(all.status, 0) << all.messages;
+    EXPECT_EQ(counting.lines_read, lines);
+
+    const std::int64_t max = INT32_MAX;
+    for (std::int64_t before : {max - lines, max - lines + 1}) {
+        tarvek::Run run;
+        run.lines_read = before;
+        test::Assembly a;
+        test::assemble_into(run, a, source, {}, files);
+        if (before + lines <= max) {
+            EXPECT_EQ(a.status, 0) << a.messages;
+            EXPECT_EQ(a.hex, all.hex);
+        } else {
+            EXPECT_EQ(a.status, 1);
+            // The last line is the second one of the second expansion.
+            EXPECT_EQ(a.messages, "(Macro two line 2) File 't.asm' at line 9:\n        nop\n"
+                                  "Fatal error: Too many source lines (max. 2147483647)\n");
+            EXPECT_FALSE(a.hex_written);
+        }
     }
 }
 
