@@ -25,6 +25,7 @@ namespace tarvek {
 
 struct CoreInfo;
 struct Instruction;
+class FileReplacement;
 
 // Thrown by fatal(); the driver is the only place that catches it.
 struct FatalError {};
@@ -169,6 +170,8 @@ public:
 
     // output/hex_writer.cpp
     void write_hex_file(const std::string& path, HexFormat format);
+    void stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file);
+    void commit_output(FileReplacement& file, const std::string& path);
 
 private:
     // assembler/statements.cpp
