@@ -167,6 +167,7 @@ public:
     // output/listing.cpp
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
+    void finish_listing();
 
     // output/hex_writer.cpp
     void write_hex_file(const std::string& path, HexFormat format);

@@ -181,6 +181,36 @@ TEST(OutputFiles, DevicesAndPipesAreWrittenNotReplaced) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.hex", "t.asm"}));
 }
 
+// A listing that cannot be written (here to a full disk) ends the run with
+// the fatal error, and the object file is not put in place: an existing
+// one stays as it was.
+TEST(OutputFiles, AListingWriteFailureFailsTheRun) {
+    struct Row {
+        std::vector<std::string> options;
+        std::string source, messages;
+    };
+    const std::string fatal = "Fatal error: Can't write file '/dev/full'\n";
+    const std::vector<Row> rows = {
+        {{"-l/dev/full"}, PROGRAM, fatal},
+        {{"-s", "-l/dev/full"}, PROGRAM, fatal},
+        {{"-l/dev/full"}, PROGRAM + "        movlw 300\n",
+         "File 't.asm' at line 4:\n        movlw 300\nError: 8-bit literal out of range\n1 error found\n" + fatal},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options.back());
+        test::ScratchDir dir;
+        dir.write("t.asm", row.source);
+        dir.write("t.hex", "old\n");
+        std::vector<std::string> args = row.options;
+        args.push_back("t.asm");
+        test::ScratchDir::Result r = dir.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.messages, row.messages);
+        EXPECT_EQ(test::slurp(dir / "t.hex"), "old\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"t.asm", "t.hex"}));
+    }
+}
+
 // Assembles each source of `sources` in a process of its own, all at once,
 // in `dir`, each with `-o shared.hex`. Returns their exit statuses and
 // messages.
