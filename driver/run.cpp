@@ -31,6 +31,7 @@ void close_listing(Run& run) {
 int assemble(Run& run, const std::string& date) {
     FileReplacement object;  // put in place once the listing is complete
     try {
+        run.refuse_overwriting_inputs();
         if (run.listing_requested) {
             run.listing_file = std::fopen(run.listing_name.c_str(), "w");
             if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());

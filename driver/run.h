@@ -169,6 +169,10 @@ public:
     void list_symbols(std::FILE* stream);
     void finish_listing();
 
+    // output/overwrite_checks.cpp
+    void refuse_overwriting_inputs();
+    void refuse_including_outputs(const std::string& name);
+
     // output/hex_writer.cpp
     void write_hex_file(const std::string& path, HexFormat format);
     void stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file);

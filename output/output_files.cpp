@@ -181,4 +181,9 @@ bool same_file(const std::string& a, const std::string& b) {
     return dir_a.st_dev == dir_b.st_dev && dir_a.st_ino == dir_b.st_ino;
 }
 
+bool same_existing_file(const std::string& existing, const std::string& other) {
+    struct stat status;
+    return ::stat(existing.c_str(), &status) == 0 && same_file(existing, other);
+}
+
 }  // namespace tarvek

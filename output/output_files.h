@@ -64,4 +64,7 @@ private:
 // two outputs there does no harm.
 bool same_file(const std::string& a, const std::string& b);
 
+// The same, for an input `existing` that must exist: false when it does not.
+bool same_existing_file(const std::string& existing, const std::string& other);
+
 }  // namespace tarvek

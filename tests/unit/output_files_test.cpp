@@ -211,6 +211,72 @@ TEST(OutputFiles, AListingWriteFailureFailsTheRun) {
     }
 }
 
+// An output that is an input (the source or an INCLUDE file, under any
+// name: the same file counts, through links too), or one file as both
+// outputs, is refused with a fatal error before it is written. Devices are
+// the exception: both outputs to /dev/null do no harm.
+TEST(OutputFiles, OutputsNeverOverwriteInputs) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string source;  // prog.asm; part.inc holds a NOP
+        std::string messages;
+    };
+    const std::string program = "        device pic16f84\n        org 0\n        nop\n";
+    const std::string including = program + "        include \"part.inc\"\n";
+    const std::vector<Row> rows = {
+        {"listing named as the source", {"-lprog.asm", "prog.asm"}, program,
+         "Fatal error: Listing file 'prog.asm' would overwrite the source file 'prog.asm'\n"},
+        {"object named as the source", {"-o", "prog.asm", "prog.asm"}, program,
+         "Fatal error: Object file 'prog.asm' would overwrite the source file 'prog.asm'\n"},
+        {"object named after a source called .hex", {"copy.hex"}, program,
+         "Fatal error: Object file 'copy.hex' would overwrite the source file 'copy.hex'\n"},
+        {"listing named after a source called .lst", {"-l", "copy.lst"}, program,
+         "Fatal error: Listing file 'copy.lst' would overwrite the source file 'copy.lst'\n"},
+        {"object through a link to the source", {"-o", "link.hex", "prog.asm"}, program,
+         "Fatal error: Object file 'link.hex' would overwrite the source file 'prog.asm'\n"},
+        {"listing through a hard link to the source", {"-lhard.lst", "prog.asm"}, program,
+         "Fatal error: Listing file 'hard.lst' would overwrite the source file 'prog.asm'\n"},
+        {"one new file as both outputs", {"-o", "./out.x", "-lout.x", "prog.asm"}, program,
+         "Fatal error: Object file './out.x' and listing file 'out.x' are the same file\n"},
+        {"one existing file as both outputs", {"-o", "old.x", "-lold.x", "prog.asm"}, program,
+         "Fatal error: Object file 'old.x' and listing file 'old.x' are the same file\n"},
+        {"object named as an INCLUDE file", {"-o", "part.inc", "prog.asm"}, including,
+         "File 'prog.asm' at line 4:\n        include \"part.inc\"\n"
+         "Fatal error: Object file 'part.inc' would overwrite the INCLUDE file 'part.inc'\n"},
+        {"listing INCLUDEd", {"-l", "prog.asm"}, program + "        include \"prog.lst\"\n",
+         "File 'prog.asm' at line 4:\n        include \"prog.lst\"\n"
+         "Fatal error: INCLUDE file 'prog.lst' is the listing file 'prog.lst'\n"},
+        {"both outputs to a device", {"-o", "/dev/./null", "-l/dev/./null", "prog.asm"}, including, ""},
+        {"an INCLUDE file not there that would be the object", {"-o", "new.inc", "prog.asm"},
+         program + "        include \"new.inc\"\n",
+         "File 'prog.asm' at line 4:\n        include \"new.inc\"\nError: Can't open include file 'new.inc'\n"
+         "1 error found\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::ScratchDir dir;
+        dir.write("prog.asm", row.source);
+        dir.write("copy.hex", row.source);
+        dir.write("copy.lst", row.source);
+        dir.write("part.inc", "        nop\n");
+        dir.write("old.x", "old\n");
+        fs::create_symlink("prog.asm", dir / "link.hex");
+        fs::create_hard_link(dir / "prog.asm", dir / "hard.lst");
+        test::ScratchDir::Result r = dir.run(row.args);
+        EXPECT_EQ(r.messages, row.messages);
+        if (row.messages.find("Fatal error") != std::string::npos) {
+            EXPECT_EQ(r.status, 1);
+        } else if (row.messages.empty()) {
+            EXPECT_EQ(r.status, 0);
+        }
+        for (const char* input : {"prog.asm", "copy.hex", "copy.lst"}) EXPECT_EQ(test::slurp(dir / input), row.source);
+        EXPECT_EQ(test::slurp(dir / "part.inc"), "        nop\n");
+        EXPECT_EQ(test::slurp(dir / "old.x"), "old\n");
+        EXPECT_FALSE(fs::exists(dir / "out.x"));
+    }
+}
+
 // Assembles each source of `sources` in a process of its own, all at once,
 // in `dir`, each with `-o shared.hex`. Returns their exit statuses and
 // messages.
