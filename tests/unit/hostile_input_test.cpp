@@ -8,12 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 
+#include "colliding_names.h"
 #include "scratch_dir.h"
+#include "symbols/symbol_table.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -211,6 +215,44 @@ TEST(HostileInput, TheLineCountIsBounded) {
                                   "Fatal error: Too many source lines (max. 2147483647)\n");
             EXPECT_FALSE(a.hex_written);
         }
+    }
+}
+
+// 65,536 names that share one hash under the unkeyed hash of earlier
+// versions spread under the keyed one, whatever the key: no fixed set of
+// names collides. And the key is used: two keys give unrelated hashes.
+TEST(HostileInput, NamesBuiltToCollideDoNotCollide) {
+    const std::vector<std::string> names = test::names_colliding_unkeyed(16);
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (const std::string& name : names) ASSERT_EQ(test::unkeyed_hash(name), test::unkeyed_hash(names[0])) << name;
+
+    const HashKey keys[] = {{1, 2}, {0x0123456789ABCDEFu, 0}, HashKey::process_key()};
+    for (const HashKey& key : keys) {
+        std::unordered_map<std::uint32_t, int> sharing;
+        int most = 0;
+        for (const std::string& name : names) most = std::max(most, ++sharing[symbol_hash(name, key)]);
+        EXPECT_LE(most, 4) << key.k0;  // 65,536 random 32-bit values: rarely more than 2
+    }
+    int agreeing = 0;
+    for (const std::string& name : names) agreeing += symbol_hash(name, keys[0]) == symbol_hash(name, keys[1]);
+    EXPECT_LE(agreeing, 4);
+}
+
+// The source of the report assembles, every name with its own value.
+TEST(HostileInput, TheCollisionSourceAssembles) {
+    const std::vector<std::string> names = test::names_colliding_unkeyed(16);
+    std::string source = "        device pic16f84\n";
+    for (std::size_t i = 0; i < names.size(); i++) source += names[i] + " equ " + std::to_string(i) + "\n";
+    source += "        org 0\n        movlw " + names[0x1234] + " & 0xFF\n";
+    tarvek::Run run;
+    test::Assembly a;
+    test::assemble_into(run, a, source);
+    EXPECT_EQ(a.status, 0) << a.messages.substr(0, 300);
+    EXPECT_EQ(a.hex, ":0200000034309A\n:00000001FF\n");
+    for (std::size_t i = 0; i < names.size(); i++) {
+        const Symbol* symbol = run.find_symbol(names[i], false);
+        ASSERT_NE(symbol, nullptr) << names[i];
+        ASSERT_EQ(symbol->value, static_cast<std::int32_t>(i)) << names[i];
     }
 }
 
