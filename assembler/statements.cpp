@@ -210,6 +210,7 @@ Step Run::handle_include() {
     std::string name(token_text);
     next_token();
     if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
+    refuse_including_outputs(name);
     open_source_file(name);
     list_line(false);
     next_token();

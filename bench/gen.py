@@ -10,6 +10,10 @@ WORKLOAD is one of:
           parentheses), comments, blank lines, IF 0 ... ENDIF blocks of
           junk, ORG and a handful of instructions.  Writes OUTDIR/main.asm.
 
+  collide EQU definitions of names built to share one hash under the
+          unkeyed symbol hash of earlier tarvek versions (hash flooding).
+          Writes OUTDIR/main.asm.
+
   full    Everything tarvek has: macros with arguments, \\@ labels, \\# and
           EXITM, LOCAL blocks with forward references to local labels,
           nested IF/ELSE/ENDIF, SET counters, expressions with the whole
@@ -17,7 +21,7 @@ WORKLOAD is one of:
           OUTDIR/main.asm, OUTDIR/defs.inc and OUTDIR/partNN.inc.  The
           INCLUDE names are relative, so assemble from inside OUTDIR.
 
-Both workloads target the 16C66 (chosen on the command line) and never
+All workloads target the 16C66 (chosen on the command line) and never
 place more code than its 8192 words of program memory; once the code
 budget is used up only EQU, SET, IF, comment and blank lines follow.  The
 total number of lines over all files written is exactly LINES.  The same
@@ -656,9 +660,68 @@ class Full(Base):
         return files
 
 
+class Collide:
+    """EQU definitions of names that all share one hash under the unkeyed
+    symbol hash of earlier tarvek versions (FNV-1a of all but the last
+    character, mixed, plus the last character): a hash-flooding source.
+    Each new name used to walk past all the earlier ones."""
+
+    ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_"
+
+    def __init__(self, lines):
+        self.lines = lines
+        self.words = 1
+
+    @staticmethod
+    def fnv1a(h, text):
+        for c in text.encode():
+            h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+        return h
+
+    def block(self, n):
+        n = (n * 2654435761) % 63 ** 4       # in no order
+        out = ""
+        for _ in range(4):
+            out += self.ALPHABET[n % 63]
+            n //= 63
+        return out
+
+    def names(self, count):
+        """count names "C" + one block of each colliding pair + "x"."""
+        bits = max(1, (count - 1).bit_length())
+        state = self.fnv1a(2166136261, "C")
+        pairs = []
+        for _ in range(bits):
+            # the last pair often collides again from the state it led to
+            if pairs and self.fnv1a(state, pairs[-1][0]) == self.fnv1a(state, pairs[-1][1]):
+                pairs.append(pairs[-1])
+            else:
+                seen = {}
+                n = 0
+                while True:
+                    b = self.block(n)
+                    h = self.fnv1a(state, b)
+                    if h in seen and seen[h] != b:
+                        pairs.append((seen[h], b))
+                        break
+                    seen.setdefault(h, b)
+                    n += 1
+            state = self.fnv1a(state, pairs[-1][0])
+        return ["C" + "".join(pairs[k][(i >> k) & 1] for k in range(bits)) + "x"
+                for i in range(count)]
+
+    def generate(self):
+        count = self.lines - 3
+        names = self.names(count)
+        body = ["; tarvek benchmark workload: collide, %d names with one unkeyed hash" % count]
+        body += ["%s equ %d" % (name, i) for i, name in enumerate(names)]
+        body += [stmt("", "org", "0"), stmt("", "movlw", "%s & 0xFF" % names[-1])]
+        return {"main.asm": body}
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("common", "full"):
-        sys.stderr.write("usage: gen.py common|full LINES OUTDIR\n")
+    if len(argv) != 4 or argv[1] not in ("common", "full", "collide"):
+        sys.stderr.write("usage: gen.py common|full|collide LINES OUTDIR\n")
         return 2
     try:
         lines = int(argv[2])
@@ -668,7 +731,7 @@ def main(argv):
     if lines < MIN_LINES:
         sys.stderr.write("gen.py: LINES must be at least %d\n" % MIN_LINES)
         return 2
-    gen = Common(lines) if argv[1] == "common" else Full(lines)
+    gen = {"common": Common, "full": Full, "collide": Collide}[argv[1]](lines)
     files = gen.generate()
     total = sum(len(v) for v in files.values())
     assert total == lines, (total, lines)

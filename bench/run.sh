@@ -3,9 +3,9 @@
 #
 #   bench/run.sh [LINES...]          default: 10000 100000 1000000
 #
-# Builds a Release binary, generates the "common" and "full" workloads at
-# each size into a temporary directory, and times tarvek, `wc -w` on the
-# same files and, for "common", gpasm.  Progress goes to stderr, the
+# Builds a Release binary, generates the "common", "full" and "collide"
+# workloads at each size into a temporary directory, and times tarvek,
+# `wc -w` on the same files and, for "common", gpasm.  Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
 # notes; the script goes on with the next workload.
 #
@@ -162,7 +162,7 @@ EOF
 
 rows=()
 for n in "${sizes[@]}"; do
-    for wl in common full; do
+    for wl in common full collide; do
         dir="$work/$wl-$n"
         out="$outputs/$wl-$n"
         mkdir -p "$out"
@@ -216,6 +216,8 @@ for n in "${sizes[@]}"; do
         gp_cell="n/a"
         if [ $wl = full ]; then
             gp_cell="n/a (tarvek-only language)"
+        elif [ $wl = collide ]; then
+            gp_cell="n/a (a test of tarvek's symbol hash)"
         elif [ $have_gpasm = 0 ]; then
             gp_cell="n/a (gpasm not installed)"
         elif [ "$n" -gt "$gpasm_max" ]; then

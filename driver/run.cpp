@@ -4,6 +4,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "output/output_files.h"
 
 namespace tarvek {
 
@@ -28,7 +29,9 @@ void close_listing(Run& run) {
 }  // namespace
 
 int assemble(Run& run, const std::string& date) {
+    FileReplacement object;  // put in place once the listing is complete
     try {
+        run.refuse_overwriting_inputs();
         if (run.listing_requested) {
             run.listing_file = std::fopen(run.listing_name.c_str(), "w");
             if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());
@@ -38,13 +41,15 @@ int assemble(Run& run, const std::string& date) {
         run.assemble_file(run.source_name);
         // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
-            if (run.code_generated) run.write_hex_file(run.object_name, run.hex_format);
+            if (run.code_generated) run.stage_hex_file(run.object_name, run.hex_format, object);
             else std::fputs("No code generated\n", run.err_stream);
         } else {
             std::fprintf(run.err_stream, "%d error%s found\n", run.error_count, run.error_count == 1 ? "" : "s");
         }
         if (run.warning_count) print_count(run.err_stream, run.warning_count, "warning");
         if (run.listing_file && run.symtab_requested) run.list_symbols(run.listing_file);
+        run.finish_listing();
+        if (object.active()) run.commit_output(object, run.object_name);
     } catch (const FatalError&) {
         close_listing(run);
         return 1;

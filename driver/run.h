@@ -27,6 +27,7 @@ namespace tarvek {
 
 struct CoreInfo;
 struct Instruction;
+class FileReplacement;
 
 // Thrown by fatal(); the driver is the only place that catches it.
 struct FatalError {};
@@ -64,6 +65,7 @@ struct ConditionalState {
 struct ExpressionState {
     bool expr_error = false;
     std::string string_arg;
+    int expression_depth = 0;  // evaluations running, one per "(", "[" or chrval nested
 };
 
 struct MacroLine {
@@ -193,9 +195,16 @@ public:
     // output/listing.cpp
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
+    void finish_listing();
+
+    // output/overwrite_checks.cpp
+    void refuse_overwriting_inputs();
+    void refuse_including_outputs(const std::string& name);
 
     // output/hex_writer.cpp
     void write_hex_file(const std::string& path, HexFormat format);
+    void stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file);
+    void commit_output(FileReplacement& file, const std::string& path);
 
 private:
     // assembler/statements.cpp

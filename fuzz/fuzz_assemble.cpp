@@ -2,11 +2,14 @@
 // three bytes choose the device, the warning level and the HEX format; the
 // rest is the main source file. A listing with its symbol table is always
 // written, and two small files are there to be INCLUDEd. The target moves
-// into a directory of its own for that: give libFuzzer absolute paths.
+// into a directory of its own for that (give libFuzzer absolute paths),
+// and removes it when the process exits; a process that crashes or times
+// out leaves it, with the input that did it, behind.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,12 +21,22 @@
 namespace {
 
 std::FILE* null_stream = nullptr;
+std::string work_directory;
+
+void remove_directory() {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(ignored), ignored);
+    fs::remove_all(work_directory, ignored);
+}
 
 void prepare_directory() {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("tarvek-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    std::string name = (fs::temp_directory_path() / "tarvek-fuzz-XXXXXX").string();
+    if (!mkdtemp(name.data())) std::abort();
+    work_directory = name;
+    std::atexit(remove_directory);
+    fs::current_path(work_directory);
     std::ofstream("a.inc") << "inc_a equ 1\n        movlw inc_a\n";
     std::ofstream("b.inc") << "m_b macro\n        nop\n        endm\n        include \"a.inc\"\n";
     null_stream = std::fopen("/dev/null", "w");

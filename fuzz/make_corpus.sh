@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Seeds fuzz/corpus/ from the examples and the sources of the golden cases.
+# Seeds fuzz/corpus/ from the examples and the sources of the golden cases,
+# and adds seeds of deep nesting. Inputs are at most 64 KB (fuzz/run.sh).
 # Each seed starts with three selector bytes: device 35 (16F84) or 3 (16C54),
 # warning level 2, INHX8M.
 set -euo pipefail
@@ -19,4 +20,24 @@ for c in $(find tests/golden -name '*.case' | sort); do
   emit 3 < /tmp/tarvek-seed.asm
 done
 rm -f /tmp/tarvek-seed.asm
-echo "$n seeds in fuzz/corpus"
+
+# Deep nesting of every kind, at and past its bound, for the fuzzer to
+# build on: expressions (parentheses, bit masks, chrval), IF, LOCAL, macro
+# calls and INCLUDEs.
+deep() {  # deep NAME < source
+  { printf '\x23\x02\x00'; cat; } > "fuzz/corpus/deep-$1"
+}
+times() {  # times COUNT TEXT: TEXT repeated
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s' "$2"; done
+}
+head=$'        device pic16f84\n        org 0\n'
+{ printf '%s        movlw ' "$head"; times 256 '('; printf 1; times 256 ')'; printf '\n'; } | deep parens-256
+{ printf ' if '; times 60000 '('; printf '\n'; } | deep parens-60000
+{ printf '%s        movlw ' "$head"; times 300 '(['; printf 0; times 300 '])'; printf '\n'; } | deep masks
+{ printf '%s        movlw ' "$head"; times 300 'chrval("AB",'; printf 1; times 300 ')'; printf '\n'; } | deep chrval
+{ printf '%s' "$head"; times 4000 $' if 1\n'; printf ' nop\n'; times 4000 $' endif\n'; } | deep if
+{ printf '%s' "$head"; times 2500 $' local\n=a equ 1\n'; times 2500 $' endlocal\n'; } | deep local
+{ printf '%sn       set 0\ndown    macro\nn       set n+1\n        if n < 2000\n        down\n        endif\n        endm\n        down\n' "$head"; } | deep macro
+{ printf '%s        include "main.asm"\n        nop\n' "$head"; } | deep include
+echo "$n seeds and $(ls fuzz/corpus/deep-* | wc -l) deep-nesting seeds in fuzz/corpus"

@@ -4,6 +4,16 @@
 
 namespace tarvek {
 
+namespace {
+
+// Lines in one run, from files and macro expansions together. Every count
+// that grows with the lines read (a file's line number, IF and LOCAL
+// nesting, listing entries) therefore stays within a 32-bit number; an
+// input that never ends (a pipe that keeps writing) stops here.
+constexpr std::int64_t MAX_LINES = INT32_MAX;
+
+}  // namespace
+
 // Refills line_buffer from the top frame, closing exhausted frames on the
 // way. The main file's frame is never closed here: at its end the reader
 // answers END_OF_INPUT, again and again.
@@ -36,6 +46,13 @@ void Run::fetch_line() {
         }
         close_input_frame();
     }
+    if (lines_read == MAX_LINES) {
+        // The message shows the line that is one too many, under its own
+        // number unless that number would not fit either.
+        if (frame->line_number < INT32_MAX) frame->line_number++;
+        fatal("Too many source lines (max. %d)", INT32_MAX);
+    }
+    lines_read++;
     frame->line_number++;
     line_cursor = line_buffer;
     current_char = static_cast<unsigned char>(*line_cursor);

@@ -1,13 +1,31 @@
 #include "input/source_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace tarvek {
 
+namespace {
+
+// Source text comes from regular files and pipes. A device (/dev/zero
+// never ends, a terminal waits for typing), a directory or a socket is no
+// source, and is not even opened when its name shows what it is.
+bool readable_kind(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode); }
+
+}  // namespace
+
 bool SourceFile::open(const char* name) {
+    struct stat status;
+    if (::stat(name, &status) == 0 && !readable_kind(status)) return false;
     stream_ = std::fopen(name, "rb");
     if (!stream_) return false;
+    // The name may have been given to another file meanwhile.
+    if (::fstat(fileno(stream_), &status) != 0 || !readable_kind(status)) {
+        close();
+        return false;
+    }
     buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
     pos_ = end_ = 0;
     return true;

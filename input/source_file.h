@@ -14,6 +14,7 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
     ~SourceFile() { close(); }
 
+    // Opens a regular file or a pipe; false for anything else.
     bool open(const char* name);
     void close();
 

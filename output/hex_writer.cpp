@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/run.h"
+#include "output/output_files.h"
 
 namespace tarvek {
 
@@ -61,9 +62,17 @@ private:
 
 }  // namespace
 
-// Writes the whole file under a temporary name and renames it into place,
-// so that a failed write never leaves a partial object file behind.
+// Writes the object file, replacing an existing one whole.
 void Run::write_hex_file(const std::string& path, HexFormat format) {
+    FileReplacement file;
+    stage_hex_file(path, format, file);
+    commit_output(file, path);
+}
+
+// Writes the object file's content under a temporary name (see
+// FileReplacement); commit_output puts it in place. Until then a failure
+// elsewhere leaves an existing object file as it was.
+void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file) {
     const DeviceInfo& device = *current_device;
     HexRecords hex(format);
     hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
@@ -75,15 +84,15 @@ void Run::write_hex_file(const std::string& path, HexFormat format) {
     hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
 
-    std::string temporary = path + ".tarvek-tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) fatal("Can't create file '%s'", path.c_str());
-    bool written = std::fwrite(hex.text().data(), 1, hex.text().size(), file) == hex.text().size();
-    written = (std::fclose(file) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!file.begin(path)) fatal("Can't create file '%s'", path.c_str());
+    if (!file.write(hex.text())) {
+        file.discard();
         fatal("Can't write file '%s'", path.c_str());
     }
+}
+
+void Run::commit_output(FileReplacement& file, const std::string& path) {
+    if (!file.commit()) fatal("Can't write file '%s'", path.c_str());
 }
 
 }  // namespace tarvek

@@ -2,6 +2,7 @@
 // symbol table.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "driver/run.h"
@@ -94,6 +95,16 @@ void Run::list_line(bool skipped) {
     }
     list_flags = 0;
     list_count = 0;
+}
+
+// Closes the listing at the end of a run. A write that failed on the way
+// (a full disk) ends the run like a failed object file.
+void Run::finish_listing() {
+    std::FILE* file = std::exchange(listing_file, nullptr);
+    if (!file) return;
+    bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0) failed = true;
+    if (failed) fatal("Can't write file '%s'", listing_name.c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by

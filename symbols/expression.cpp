@@ -16,6 +16,14 @@ namespace tarvek {
 
 namespace {
 
+// Each parenthesis, bit mask or chrval nested in an expression costs a few
+// stack frames of the recursive descent (some 400 bytes, twice that in a
+// sanitizer build). Real expressions nest a handful of levels; this bound
+// keeps the deepest a source can ask for within about 100 KB of stack, far
+// inside even a 1 MB stack, where tens of thousands of levels would
+// overflow it.
+constexpr int MAX_EXPRESSION_DEPTH = 256;
+
 std::uint32_t u(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 std::int32_t s(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
@@ -42,6 +50,14 @@ bool Run::expect(TokenKind kind, const char* message) {
 // first token that cannot continue it; on failure (expr_error) the first
 // token of the next line, the failure reported.
 std::int32_t Run::eval_expression() {
+    // The outermost expression is level 0; each nested one adds a level.
+    if (expression_depth > MAX_EXPRESSION_DEPTH)
+        fatal("Expression nested too deeply (max. %d)", MAX_EXPRESSION_DEPTH);
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(++d) {}
+        ~Level() { depth--; }
+    } level(expression_depth);
     expr_error = false;
     std::int32_t left = eval_additive();
     while (!expr_error) {

@@ -1,6 +1,10 @@
 #include "symbols/symbol_table.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -9,27 +13,74 @@ namespace tarvek {
 
 namespace {
 
-// FNV-1a of all but the last character, mixed so that different stems
-// spread over the whole table, plus the last character: names that differ
-// only there (R0 ... R9, S41990 ... S41999) get neighbouring slots, so a
-// source that defines and uses names in sequence, as generated register maps
-// and tables do, finds them in a few cache lines instead of one each.
-inline std::uint32_t hash_of(std::string_view name) {
-    if (name.empty()) return 0;
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i + 1 < name.size(); i++) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h + static_cast<unsigned char>(name.back());
+std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+struct SipState {
+    std::uint64_t v0, v1, v2, v3;
+
+    void round() {
+        v0 += v1; v1 = rotate(v1, 13); v1 ^= v0; v0 = rotate(v0, 32);
+        v2 += v3; v3 = rotate(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotate(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotate(v1, 17); v1 ^= v2; v2 = rotate(v2, 32);
+    }
+    void absorb(std::uint64_t m) {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+};
+
+// SipHash-1-3 (one round per 8-byte word, three to finish) of `n` bytes.
+std::uint64_t siphash13(const unsigned char* p, std::size_t n, const HashKey& key) {
+    SipState s{key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du, key.k0 ^ 0x6c7967656e657261u,
+               key.k1 ^ 0x7465646279746573u};
+    std::size_t whole = n & ~std::size_t{7};
+    for (std::size_t i = 0; i < whole; i += 8) {
+        std::uint64_t m = 0;
+        for (int b = 7; b >= 0; b--) m = m << 8 | p[i + static_cast<std::size_t>(b)];  // little-endian
+        s.absorb(m);
+    }
+    std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
+    for (std::size_t i = whole; i < n; i++) last |= static_cast<std::uint64_t>(p[i]) << (8 * (i - whole));
+    s.absorb(last);
+    s.v2 ^= 0xFF;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 }  // namespace
 
-SymbolTable::SymbolTable(std::size_t initial_slots)
-    : mask_(initial_slots - 1), slots_(initial_slots * sizeof(Slot)) {}
+std::uint32_t symbol_hash(std::string_view name, const HashKey& key) {
+    if (name.empty()) return 0;
+    std::uint64_t h = siphash13(reinterpret_cast<const unsigned char*>(name.data()), name.size() - 1, key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32)) + static_cast<unsigned char>(name.back());
+}
+
+const HashKey& HashKey::process_key() {
+    static const HashKey key = [] {
+        HashKey k;
+        std::uint64_t words[2];
+        if (::getrandom(words, sizeof words, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof words)) {
+            k.k0 = words[0];
+            k.k1 = words[1];
+        } else {
+            // No random source yet (very early boot): the clock, the process
+            // and where the system placed this code and its stack.
+            int local = 0;
+            k.k0 = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^
+                   reinterpret_cast<std::uintptr_t>(&local);
+            k.k1 = (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&process_key);
+        }
+        return k;
+    }();
+    return key;
+}
+
+SymbolTable::SymbolTable(std::size_t initial_slots, const HashKey& key)
+    : key_(key), mask_(initial_slots - 1), slots_(initial_slots * sizeof(Slot)) {}
 
 bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
     return std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0';

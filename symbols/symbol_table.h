@@ -12,6 +12,24 @@ namespace tarvek {
 
 struct Fixup;
 
+// The key of the symbol hash. Chosen at random once per process, so that
+// no set of names can be prepared that collides in every run; tests may
+// give tables a fixed key. Nothing observable depends on the hash: the
+// listing sorts the names.
+struct HashKey {
+    std::uint64_t k0 = 0, k1 = 0;
+
+    static const HashKey& process_key();
+};
+
+// The hash of a name under `key`: a keyed hash (SipHash-1-3) of all but the
+// last character, plus the last character. Names that differ only in their
+// last character (R0 ... R9, S41990 ... S41999) thus land in neighbouring
+// slots, so a source that defines and uses names in sequence, as generated
+// register maps and tables do, finds them in a few cache lines instead of
+// one each; and without the key no one can choose names that pile up.
+std::uint32_t symbol_hash(std::string_view name, const HashKey& key);
+
 enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2, SK_CONSTANT = 3 };
 
 // Each record is stored with its name right behind it.
@@ -28,7 +46,7 @@ struct Symbol {
 // slots alone until a hash matches, so a name that is not there costs no
 // visit to any record, and growing the table moves slots, never records.
 // Names differing only in their last character hash to neighbouring slots
-// (see hash_of); the probe steps grow by one each time (1, 2, 3, ...), so
+// (see symbol_hash); the probe steps grow by one each time (1, 2, 3, ...), so
 // such runs of names do not pile up into long stretches to walk past, and
 // on a table whose size is a power of two the steps reach every slot.
 // A second record of a name takes the first one's slot, so the newest
@@ -36,7 +54,8 @@ struct Symbol {
 // aside for the listing.
 class SymbolTable {
 public:
-    explicit SymbolTable(std::size_t initial_slots = 16);  // a power of two
+    explicit SymbolTable(std::size_t initial_slots = 16,  // a power of two
+                         const HashKey& key = HashKey::process_key());
 
     Symbol* find(std::string_view name) const;
     Symbol* add(std::string_view name);  // a new record, shadowing any older one
@@ -72,6 +91,9 @@ private:
     void grow();
     std::uint32_t allocate(std::size_t size);
 
+    std::uint32_t hash_of(std::string_view name) const { return symbol_hash(name, key_); }
+
+    HashKey key_;
     std::size_t names_ = 0;  // occupied slots
     std::size_t mask_;       // slot count - 1
     PageBuffer slots_;
