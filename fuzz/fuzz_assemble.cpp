@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.listing_requested = true;
     run.listing_name = "main.lst";
     run.symtab_requested = true;
+    // Lower bounds than a real run's: a fuzzed self-calling macro or
+    // self-including file reaches them in milliseconds, not seconds.
+    run.limits.max_file_depth = 200;
+    run.limits.max_macro_depth = 1000;
+    run.limits.max_macro_calls = 100000;
     tarvek::assemble(run, "Thu Jan  1 00:00:00 1970\n");
     return 0;
 }
