@@ -37,7 +37,8 @@
 //     empty slots and repeats, so a slot for it would shift the numbers of
 //     all later files); the lines of a repeat go to the first occurrence,
 //     those of the others are dropped, as are the lines of files beyond the
-//     256th slot (the file number is one byte) and of unknown file indexes;
+//     256th slot (the file number is one byte) and of unknown file indexes
+//     (gpsim 0.31 shows source only for files 0..127, gpvc lists 99 files);
 //   - a line entry whose line exceeds 65535 or whose address exceeds 0xFFFF
 //     is dropped (gpsim reads line records only from the first directory);
 //   - a symbol whose name is empty or longer than 127 bytes is dropped

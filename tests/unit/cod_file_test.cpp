@@ -31,6 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t BLOCK_SIZE = 512;
+
 bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -567,6 +569,414 @@ TEST(CodFile, GpsimRunsAsOnGpasmsFile) {
         EXPECT_NE(ours.find("Hit a Breakpoint!"), std::string::npos) << shown(ours);
         EXPECT_EQ(ours, theirs);
     }
+}
+
+
+// ---- The file's structure, checked without the tools ------------------------------
+
+// Walks a .cod file as its readers do and lists what would lead them astray:
+// block numbers outside the file, a memory map not in exactly one block or
+// without its terminating entry, text fields longer than readers accept,
+// file-name slots with gaps, repeats or long names, line blocks using their
+// last eight bytes, symbol records crossing a block or without the zero byte
+// after them. `words` gets the words loaded through the memory maps.
+std::string structure_problems(const std::string& f, std::map<std::uint32_t, std::uint16_t>* words = nullptr) {
+    std::ostringstream problems;
+    if (f.empty() || f.size() % BLOCK_SIZE != 0) return "size not a multiple of 512";
+    const std::size_t blocks = f.size() / BLOCK_SIZE;
+    if (blocks > 0xFFFF) problems << "more than 65535 blocks; ";
+    auto u8 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(f[at])); };
+    auto u16 = [&](std::size_t at) { return u8(at) | u8(at + 1) << 8; };
+    // A block range: 0,0 or first <= last inside the file.
+    auto range = [&](std::size_t at, unsigned& first, unsigned& last) {
+        first = u16(at), last = u16(at + 2);
+        if (first == 0 && last == 0) return true;
+        return first > 0 && first <= last && last < blocks;
+    };
+    struct Text {
+        std::size_t at, room;
+    };
+    for (Text t : {Text{0x100, 63}, Text{0x140, 7}, Text{0x14A, 18}, Text{0x15E, 11}, Text{0x16A, 63}, Text{0x1C5, 8}}) {
+        if (u8(t.at) > t.room) problems << "text at " << t.at << " too long; ";
+    }
+
+    std::set<std::size_t> directories;
+    for (std::size_t dir = 0;;) {
+        if (!directories.insert(dir).second) {
+            problems << "directory chain loops; ";
+            break;
+        }
+        std::size_t d = dir * BLOCK_SIZE;
+        unsigned first, last;
+        if (!range(d + 0x1BB, first, last) || first == 0 || first != last) {
+            problems << "memory map of directory " << dir << " not one block; ";
+        } else {
+            std::size_t map = first * BLOCK_SIZE, k = 0;
+            for (; k < 128 && (u16(map + 4 * k) || u16(map + 4 * k + 2)); k++) {
+                unsigned from = u16(map + 4 * k), to = u16(map + 4 * k + 2);
+                if (from > to || from % 2 || to % 2 == 0) problems << "memory map entry " << k << " malformed; ";
+                for (unsigned byte = from; words && byte < to; byte += 2) {
+                    unsigned code = u16(d + 2 * (byte / BLOCK_SIZE));
+                    if (code == 0 || code >= blocks) {
+                        problems << "word " << byte / 2 << " of directory " << dir << " has no code block; ";
+                        break;
+                    }
+                    (*words)[u16(d + 0x1B7) * 0x8000u + byte / 2] = static_cast<std::uint16_t>(u16(code * BLOCK_SIZE + byte % BLOCK_SIZE));
+                }
+            }
+            if (k > 127) problems << "memory map without a terminating entry; ";
+        }
+        for (std::size_t i = 0; i < 128; i++) {
+            if (u16(d + 2 * i) >= blocks) problems << "code block outside the file; ";
+        }
+        std::size_t next = u16(d + 0x1B9);
+        if (next == 0) break;
+        if (next >= blocks) {
+            problems << "next directory outside the file; ";
+            break;
+        }
+        dir = next;
+    }
+
+    unsigned first, last;
+    if (!range(0x1AE, first, last)) problems << "file-name range; ";
+    std::set<std::string> names;
+    bool gap = false;
+    for (std::size_t b = first; first && b <= last; b++) {
+        for (std::size_t slot = 0; slot < 8; slot++) {
+            std::size_t at = b * BLOCK_SIZE + 64 * slot;
+            if (u8(at) == 0) {
+                gap = true;
+                continue;
+            }
+            if (gap) problems << "empty file-name slot before a name; ";
+            if (u8(at) > 63) problems << "file name longer than its slot; ";
+            if (!names.insert(f.substr(at + 1, u8(at))).second) problems << "repeated file name; ";
+        }
+    }
+    if (!range(0x1B2, first, last)) problems << "line range; ";
+    for (std::size_t b = first; first && b <= last; b++) {
+        for (std::size_t i = 504; i < 512; i++) {
+            if (f[b * BLOCK_SIZE + i]) problems << "line block " << b << " uses its last bytes; ";
+        }
+    }
+    if (!range(0x1CE, first, last)) problems << "symbol range; ";
+    for (std::size_t b = first; first && b <= last; b++) {
+        for (std::size_t p = 0; p < 512 && u8(b * BLOCK_SIZE + p);) {
+            std::size_t n = u8(b * BLOCK_SIZE + p);
+            if (n > 127) problems << "symbol name longer than 127; ";
+            if (p + n + 7 >= 512) {
+                problems << "symbol record crossing block " << b << "; ";
+                break;
+            }
+            p += n + 7;
+        }
+    }
+    return problems.str();
+}
+
+// ---- At the format's limits ----------------------------------------------------
+
+// Names at and past their limits, repeated and unusable file names, and line
+// entries that cannot be stored. gpvc shows what was kept; gpsim must still
+// number the files right, find a 127-character label and show the source
+// of a file whose name has 63 characters.
+TEST(CodFile, WhatIsKeptAtTheLimits) {
+    REQUIRE_PROGRAM("gpvc", "gputils");
+    const std::string label(127, 'L'), too_long_label(128, 'M');
+    const std::string long_file = std::string(59, 'n') + ".inc";  // 63 bytes: fits
+    const std::string too_long_file = std::string(60, 'x') + ".inc";  // 64 bytes: no slot
+    CodImage image;
+    image.processor = "16f84";
+    image.compiler = "an-overlong-compiler-name";  // gpsim refuses a name of 12 or more
+    image.version = std::string(25, '9');
+    image.register_limit = 0x50;
+    image.files = {"main.asm", too_long_file, "", "main.asm", long_file};
+    image.words = {{0, 0x0000}, {1, 0x0000}, {2, 0x0000}, {3, 0x2800}};
+    // clang-format off
+    image.lines = {
+        {0, 0, 1},
+        {1, 1, 1},        // a file without a slot: dropped
+        {1, 2, 2},        // an empty name: dropped
+        {2, 3, 3},        // the repeat of main.asm: main.asm
+        {3, 4, 2},        // after the dropped names, still the 63-byte name
+        {2, 7, 1},        // no such file: dropped
+        {2, 0, 70000},    // line beyond 16 bits: dropped
+        {0x10000, 0, 1},  // address beyond 16 bits: dropped
+        {0xFFFF, 0, 65535},
+    };
+    image.symbols = {
+        {label, 3, COD_LABEL},
+        {too_long_label, 0, COD_LABEL},  // dropped
+        {"", 1, COD_LABEL},              // dropped
+        {"reg", 0x4F, COD_REGISTER},
+        {"big", 0x50, COD_REGISTER},     // outside data memory: a constant
+        {"k", 0xDEADBEEF, COD_CONSTANT},
+    };
+    // clang-format on
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+
+    // (Before the sources exist: gpvc aborts on a line number past the end
+    // of a file it can read.)
+    GpvcView v = gpvc(dir);
+    SCOPED_TRACE(shown(v.text));
+    EXPECT_NE(v.text.find("Compiler:                 an-overlong\n"), std::string::npos);
+    EXPECT_NE(v.text.find("Compiler version:         " + std::string(18, '9') + "\n"), std::string::npos);
+    EXPECT_EQ(v.files, (std::vector<std::string>{"main.asm", long_file}));
+    EXPECT_EQ(v.lines, (std::vector<GpvcRecord>{{1, 0, 0x80, "main.asm"}, {3, 2, 0x80, "main.asm"},
+                                                {2, 3, 0x80, long_file}, {65535, 0xFFFF, 0x80, "main.asm"}}));
+    std::map<std::string, std::pair<std::uint32_t, std::string>> symbols = {
+        {label, {3, "address"}}, {"reg", {0x4F, "c_short"}}, {"big", {0x50, "constant"}}, {"k", {0xDEADBEEF, "constant"}}};
+    EXPECT_EQ(v.symbols, symbols);
+
+    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    dir.write("main.asm", "        nop     ; one\n        nop     ; two\n        nop     ; three\n");
+    dir.write(long_file, "; included\n" + label + " goto 0\n");
+    std::string out = gpsim(dir, "break e " + label + "\nrun\nlist\nstep\nstep\nstep\nstep\nquit\n");
+    SCOPED_TRACE(shown(out));
+    expect_no_load_problem(out);
+    std::uint32_t pc = 0;
+    std::size_t at = stopped_at(out, pc);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(pc, 3u);
+    std::string after = out.substr(at);
+    EXPECT_NE(after.find("listing ./" + long_file), std::string::npos);
+    EXPECT_NE(after.find("==>" + label + " goto 0\n"), std::string::npos);
+    // Stepping: word 3 (the 63-byte file's line 2), 0 (main.asm line 1), 1
+    // (no source: its file was dropped), 2 (main.asm line 3 through the repeat).
+    std::size_t step = after.find("\nstep\n");
+    for (std::string shows : {"\n2: " + label + " goto 0\n", std::string("\n1:         nop     ; one\n"),
+                              std::string("\n3:         nop     ; three\n")}) {
+        step = after.find(shows, step);
+        ASSERT_NE(step, std::string::npos) << "the steps do not show, in order, " << shows;
+    }
+    EXPECT_EQ(after.find("; two"), std::string::npos) << "a line of a dropped file";
+}
+
+// More than 127 runs of words: the runs are joined across the smallest gaps
+// so that the memory map stays in one block, and gpsim loads every word.
+TEST(CodFile, RunsBeyondOneMemoryMapBlockAreJoinedAcrossTheSmallestGaps) {
+    REQUIRE_PROGRAM("gpvc", "gputils");
+    CodImage image;
+    image.processor = "16f84";
+    image.files = {"main.asm"};
+    // Fourteen words one apart (13 gaps of one word), then 126 words five
+    // apart: 140 runs. The 13 one-word gaps are joined, leaving 127 runs.
+    std::map<std::uint32_t, std::uint16_t> words;
+    for (std::uint32_t a = 0; a <= 26; a += 2) words[a] = static_cast<std::uint16_t>(0x3000 | a);
+    std::uint32_t last = 0;
+    for (std::uint32_t k = 0; k < 126; k++) words[last = 40 + 5 * k] = static_cast<std::uint16_t>(0x3000 | k);
+    words[0] = static_cast<std::uint16_t>(0x2800 | last);  // goto last
+    words[last] = static_cast<std::uint16_t>(0x2800 | last);  // last: goto last
+    for (const auto& [address, value] : words) image.words.push_back({address, value});
+    image.lines = {{0, 0, 1}, {last, 0, 2}};
+    image.symbols = {{"last", last, COD_LABEL}};
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+    dir.write("main.asm", "        goto    last\nlast    goto    last\n");
+
+    GpvcView v = gpvc(dir);
+    SCOPED_TRACE(shown(v.text));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = {{0, 26}};
+    for (std::uint32_t k = 0; k < 126; k++) runs.push_back({40 + 5 * k, 40 + 5 * k});
+    EXPECT_EQ(v.rom, runs);
+    for (std::uint32_t a = 0; a <= 26; a++) {
+        EXPECT_EQ(v.code[a], words.count(a) ? words[a] : 0) << "word " << a;  // a joined gap holds 0
+    }
+    for (const auto& [address, value] : words) EXPECT_EQ(v.code[address], value) << "word " << address;
+
+    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    std::string out = gpsim(dir, "break e last\nrun\nquit\n");
+    SCOPED_TRACE(shown(out));
+    expect_no_load_problem(out);
+    std::uint32_t pc = 0;
+    ASSERT_NE(stopped_at(out, pc), std::string::npos);
+    EXPECT_EQ(pc, last);
+}
+
+// Words at and above word 0x8000 (the enhanced 14-bit parts' configuration
+// words and EEPROM) need a second directory block, chained from the first.
+TEST(CodFile, WordsAbove32KGoToAChainedDirectory) {
+    REQUIRE_PROGRAM("gpvc", "gputils");
+    CodImage image;
+    image.processor = "16f1823";
+    image.files = {"main.asm"};
+    // clang-format off
+    image.words = {{0, 0x3001}, {1, 0x3E01}, {2, 0x2801},  // movlw 1; loop: addlw 1; goto loop
+                   {0x8007, 0x3FE4}, {0x8008, 0x1FFF},     // configuration: watchdog off
+                   {0xF000, 1}, {0xF001, 2}, {0xF002, 3}};  // EEPROM
+    // clang-format on
+    image.lines = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}};
+    image.symbols = {{"loop", 1, COD_LABEL}};
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+    dir.write("main.asm", "        movlw   1\nloop    addlw   1\n        goto    loop\n");
+
+    GpvcView v = gpvc(dir);
+    SCOPED_TRACE(shown(v.text));
+    EXPECT_NE(v.text.find("Next directory block:     0001"), std::string::npos);
+    EXPECT_NE(v.text.find("High word of 64k address: 0001"), std::string::npos);
+    EXPECT_EQ(v.rom, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 2}, {0x8007, 0x8008}, {0xF000, 0xF002}}));
+    for (const CodWord& w : image.words) EXPECT_EQ(v.code[w.address], w.value) << std::hex << w.address;
+
+    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    // (gpsim 0.31 does not load this part's EEPROM at 0xF000, not even
+    // from gpasm's file; gpvc above shows it is there.)
+    std::string out = gpsim(dir, "break e loop\nrun\nlist\nquit\n");
+    SCOPED_TRACE(shown(out));
+    expect_no_load_problem(out);
+    EXPECT_NE(out.find("Disabling WDT"), std::string::npos) << "configuration word not loaded";
+    std::uint32_t pc = 0;
+    ASSERT_NE(stopped_at(out, pc), std::string::npos);
+    EXPECT_EQ(pc, 1u);
+    EXPECT_NE(out.find("==>loop    addlw   1\n"), std::string::npos);
+}
+
+// Tables spread over many blocks: 99 files (gpvc refuses more), 400
+// symbols of up to 127 characters, 1000 line records.
+TEST(CodFile, TablesSpanManyBlocks) {
+    REQUIRE_PROGRAM("gpvc", "gputils");
+    CodImage image;
+    image.processor = "16c65";
+    for (int i = 0; i < 99; i++) image.files.push_back("f" + std::to_string(i) + ".inc");
+    for (std::uint32_t a = 0; a < 1000; a++) {
+        image.words.push_back({a, static_cast<std::uint16_t>(a)});
+        image.lines.push_back({a, a % 99, a + 1});
+    }
+    for (std::uint32_t i = 0; i < 400; i++) {
+        std::string name = "s" + std::to_string(i) + "_";
+        name.resize(std::max<std::size_t>(name.size(), i % 128), 'z');
+        image.symbols.push_back({name, i * 0x01010101u, static_cast<CodSymbolKind>(i % 2 ? COD_LABEL : COD_CONSTANT)});
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+    GpvcView v = gpvc(dir);
+    SCOPED_TRACE(shown(v.text));
+
+    EXPECT_EQ(v.files, image.files);
+    std::vector<GpvcRecord> lines;
+    for (const CodLine& l : image.lines) lines.push_back({l.line, l.address, 0x80, image.files[l.file]});
+    EXPECT_EQ(v.lines, lines);
+    std::map<std::string, std::pair<std::uint32_t, std::string>> symbols;
+    for (const CodSymbol& sym : image.symbols) symbols[sym.name] = {sym.value, type_name(sym.kind)};
+    EXPECT_EQ(v.symbols, symbols);
+}
+
+// The file number is a byte: of 300 files the first 256 get a slot (32
+// blocks) and the lines of the others are dropped. gpsim itself uses file
+// numbers up to 127 only.
+TEST(CodFile, FileNumbersStopAt256) {
+    CodImage image;
+    image.processor = "16f84";
+    for (int i = 0; i < 300; i++) image.files.push_back("f" + std::to_string(i) + ".inc");
+    image.words = {{0, 0x0000}, {1, 0x2801}};  // nop; here: goto here
+    image.lines = {{0, 0, 1}, {1, 127, 2}, {0, 255, 1}, {0, 256, 1}, {0, 299, 1}};
+    image.symbols = {{"here", 1, COD_LABEL}};
+    std::string bytes = cod_bytes(image);
+    ASSERT_EQ(structure_problems(bytes), "");
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    unsigned first = u16(0x1AE), last = u16(0x1B0);
+    EXPECT_EQ(last - first + 1, 32u);
+    std::size_t slot = last * BLOCK_SIZE + 7 * 64;
+    EXPECT_EQ(bytes.substr(slot + 1, static_cast<unsigned char>(bytes[slot])), "f255.inc");
+    std::size_t lines = u16(0x1B2) * BLOCK_SIZE;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[lines + 2 * 6]), 255u) << "third record";
+    EXPECT_EQ(bytes[lines + 3 * 6 + 1], 0) << "a fourth record";
+
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+    dir.write("f0.inc", "        nop\n");
+    dir.write("f127.inc", "; f127\nhere    goto    here\n");
+    std::string out = gpsim(dir, "break e here\nrun\nlist\nquit\n");
+    SCOPED_TRACE(shown(out));
+    expect_no_load_problem(out);
+    EXPECT_NE(out.find("listing ./f127.inc"), std::string::npos);
+    EXPECT_NE(out.find("==>here    goto    here\n"), std::string::npos);
+}
+
+// Random images, most of them nonsense: the file keeps its structure and
+// holds every word that can be stored.
+TEST(CodFile, ArbitraryImagesKeepTheFileWellFormed) {
+    std::mt19937 random(20261217);
+    auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n)(random); };
+    auto text = [&](std::uint32_t max) {
+        std::string t(pick(max), ' ');
+        for (char& c : t) c = static_cast<char>(pick(255));
+        return t;
+    };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        CodImage image;
+        image.processor = text(20);
+        image.compiler = text(30);
+        image.version = text(30);
+        image.notice = text(100);
+        image.cod_name = text(100);
+        image.time = {static_cast<int>(pick(3000)) - 500, static_cast<int>(pick(15)) - 1, static_cast<int>(pick(40)) - 2,
+                      static_cast<int>(pick(30)) - 2, static_cast<int>(pick(70)) - 2};
+        image.register_limit = pick(0x200);
+        std::uint32_t count = pick(300);
+        for (std::uint32_t i = 0; i < count; i++) {
+            std::uint32_t address = pick(3) == 0 ? pick(0xFFFFFFFF) : pick(2) == 0 ? pick(0x2200) : pick(0x10000);
+            image.words.push_back({address, static_cast<std::uint16_t>(pick(0xFFFF))});
+        }
+        const std::vector<std::string> pool = {"a.asm", "b.inc", "", std::string(63, 'c'), std::string(64, 'd')};
+        for (std::uint32_t i = pick(300); i > 0; i--) image.files.push_back(pick(1) ? pool[pick(4)] : text(80));
+        for (std::uint32_t i = pick(500); i > 0; i--) {
+            image.lines.push_back({pick(0x20000), pick(static_cast<std::uint32_t>(image.files.size()) + 2), pick(100000)});
+        }
+        for (std::uint32_t i = pick(300); i > 0; i--) {
+            image.symbols.push_back({text(200), pick(0xFFFFFFFF), static_cast<CodSymbolKind>(pick(300))});
+        }
+
+        std::map<std::uint32_t, std::uint16_t> words;
+        std::string bytes = cod_bytes(image);
+        EXPECT_EQ(structure_problems(bytes, &words), "");
+        std::map<std::uint32_t, std::uint16_t> expected;
+        for (const CodWord& w : image.words) {
+            if (w.address < 0x80000000) expected[w.address] = w.value;
+        }
+        for (const auto& [address, value] : expected) {
+            auto it = words.find(address);
+            ASSERT_NE(it, words.end()) << "word " << std::hex << address << " lost";
+            EXPECT_EQ(it->second, value) << "word " << std::hex << address;
+        }
+        EXPECT_EQ(cod_bytes(image), bytes) << "not the same file twice";
+    }
+}
+
+// Block numbers are 16 bits: with a word in each of 30000 segments the file
+// stops at 65535 blocks. 17 files take three blocks and each segment three
+// (directory, memory map, code), so 21844 segments fill the file and no
+// block is left for line records and symbols.
+TEST(CodFile, BlockNumbersNeverPassSixteenBits) {
+    CodImage image;
+    image.processor = "16f84";
+    for (int i = 0; i < 17; i++) image.files.push_back("f" + std::to_string(i) + ".inc");
+    for (std::uint32_t k = 0; k < 30000; k++) image.words.push_back({k * 0x8000, static_cast<std::uint16_t>(k)});
+    image.lines = {{0, 0, 1}};
+    image.symbols = {{"x", 0, COD_LABEL}};
+    std::string bytes = cod_bytes(image);
+    std::map<std::uint32_t, std::uint16_t> words;
+    EXPECT_EQ(structure_problems(bytes, &words), "");
+    EXPECT_EQ(bytes.size(), 0xFFFF * BLOCK_SIZE);
+    ASSERT_EQ(words.size(), 21844u);
+    EXPECT_EQ(words.rbegin()->first, 21843u * 0x8000);
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    EXPECT_EQ(u16(0x1AE), 21844 * 2) << "file names after the directories and code blocks";
+    EXPECT_EQ(u16(0x1B2), 0) << "line records without room";
+    EXPECT_EQ(u16(0x1CE), 0) << "symbols without room";
+}
+
+TEST(CodFile, WritesTheBytesAndReportsFailure) {
+    Built b = build(F84);
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), b.image));
+    EXPECT_EQ(slurp(dir.path / "t.cod"), cod_bytes(b.image));
+    EXPECT_FALSE(write_cod_file((dir.path / "no-such-dir" / "t.cod").string(), b.image));
+    EXPECT_FALSE(write_cod_file(dir.path.string(), b.image)) << "a directory is not a file";
 }
 
 }  // namespace
