@@ -6,10 +6,12 @@
 // lines with the words they make), so no assembler run is involved.
 #include "output/cod_file.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -500,6 +502,53 @@ TEST(CodFile, GpsimKnowsTheProcessorNamesOfItsDevices) {
         EXPECT_NE(stopped_at(out, pc), std::string::npos) << shown(out);
         EXPECT_EQ(pc, 1u);
     }
+}
+
+// The words of a macro expansion carry the file and line of the macro body
+// (as gpasm records them), so stepping through an expansion shows the body.
+TEST(CodFile, GpsimStepsThroughAMacroBody) {
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    const std::string source =
+        "; macro expansion\n"      // 1
+        "F       equ     1\n"      // 2
+        "bump    macro   reg\n"    // 3
+        "        incf    reg, F\n" // 4
+        "        incf    reg, F\n" // 5
+        "        endm\n"           // 6
+        "v1      equ     0x0C\n"   // 7
+        "        org     0\n"      // 8
+        "start   clrf    v1\n"     // 9
+        "        bump    v1\n"     // 10
+        "next    goto    start\n"  // 11
+        "        end\n";           // 12
+    CodImage image;
+    image.processor = "16f84";
+    image.files = {"main.asm"};
+    image.words = {{0, 0x018C}, {1, 0x0A8C}, {2, 0x0A8C}, {3, 0x2800}};
+    image.lines = {{0, 0, 9}, {1, 0, 4}, {2, 0, 5}, {3, 0, 11}};
+    image.symbols = {{"start", 0, COD_LABEL}, {"next", 3, COD_LABEL}, {"F", 1, COD_CONSTANT}, {"v1", 0x0C, COD_CONSTANT}};
+    ScratchDir dir;
+    ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
+    dir.write("main.asm", source);
+    const std::string script = "break e next\nrun\nstep\nstep\nstep\nstep\nquit\n";
+    std::string out = gpsim(dir, script);
+    SCOPED_TRACE(shown(out));
+    expect_no_load_problem(out);
+    std::uint32_t pc = 0;
+    std::size_t step = stopped_at(out, pc);
+    ASSERT_NE(step, std::string::npos);
+    EXPECT_EQ(pc, 3u);
+    for (const char* shows : {"\n11: next    goto    start\n", "\n9: start   clrf    v1\n", "\n4:         incf    reg, F\n",
+                              "\n5:         incf    reg, F\n"}) {
+        step = out.find(shows, step);
+        ASSERT_NE(step, std::string::npos) << "the steps do not show, in order, " << shows;
+    }
+    if (!installed("gpasm")) GTEST_SKIP() << "gpasm is not installed (Debian package gputils); no comparison with its file";
+    std::string assembled;
+    ASSERT_EQ(dir.run("gpasm -p16f84 main.asm", assembled), 0) << assembled;
+    std::string theirs = gpsim(dir, script, "main.cod");
+    auto after_load = [](const std::string& transcript) { return transcript.substr(std::min(transcript.size(), transcript.find("load c"))); };
+    EXPECT_EQ(after_load(out), after_load(theirs));
 }
 
 // ---- gpasm's .cod for the same programs ---------------------------------------
