@@ -167,20 +167,19 @@ Symbol* Run::add_symbol(std::string_view name, bool local) {
 }
 
 void Run::open_local_scope() {
-    auto* scope = new LocalScope;
-    scope->outer = local_scope;
+    auto scope = std::make_unique<LocalScope>();
     scope->opened_at = current_place();
-    local_scope = scope;
+    local_scope = scope.get();
     local_fixups = &scope->fixups;
+    local_scopes.push_back(std::move(scope));
     local_depth++;
 }
 
 // The scope's forward references have been resolved before it closes.
 void Run::close_local_scope() {
-    LocalScope* scope = local_scope;
-    local_scope = scope->outer;
+    local_scopes.pop_back();
+    local_scope = local_scopes.empty() ? nullptr : local_scopes.back().get();
     local_fixups = local_scope ? &local_scope->fixups : nullptr;
-    delete scope;
     local_depth--;
 }
 
