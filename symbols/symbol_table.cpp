@@ -1,3 +1,18 @@
+// The symbol table, and the run's LOCAL scopes built on it.
+//
+// Reading this file: a record (Symbol, 8 bytes, with its name right behind
+// it) never moves once made, because the run holds Symbol pointers for as
+// long as it lasts (the label of a line, forward references, macro calls).
+// So records live in blocks that are only ever added, and a slot refers to
+// its record by block number and offset (`ref`, with 0 meaning empty)
+// instead of by pointer: a slot stays 8 bytes and growing the table only
+// re-places slots. add() of a name that is already there makes a new
+// record that shadows the old one: the slot then refers to the new record,
+// and the old one is kept in displaced_, since the listing shows every
+// record. (The assembler itself redefines a name by changing its record.) The probe sequence (steps 1, 2, 3,
+// ...) visits every slot of a power-of-two table, so slot_for always ends
+// at the name's slot or an empty one: the table is never more than three
+// quarters full.
 #include "symbols/symbol_table.h"
 
 #include <sys/random.h>
