@@ -5,25 +5,25 @@
 
 namespace tarvek {
 
-void Run::require_device() {
-    if (!current_device) fatal("PIC device type not set");
-}
+namespace {
 
 // The words that name a kind of memory after ORG: code, reg, EDATA.
-bool Run::org_mode_keyword(OrgMode& mode) const {
-    if (token_kind == TK_KW_EDATA) mode = ORG_EDATA;
-    else if (token_kind == TK_IDENT && equals_ignoring_case(token_text, "code")) mode = ORG_CODE;
-    else if (token_kind == TK_IDENT && equals_ignoring_case(token_text, "reg")) mode = ORG_REG;
+bool org_mode_keyword(const Run& run, OrgMode& mode) {
+    if (run.token_kind == TK_KW_EDATA) mode = ORG_EDATA;
+    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "code")) mode = ORG_CODE;
+    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "reg")) mode = ORG_REG;
     else return false;
     return true;
 }
 
+}  // namespace
+
 // ORG mode | ORG address [, mode]
-Step Run::handle_org() {
+Flow Run::handle_org() {
     require_device();
     org_value = -1;
     OrgMode mode;
-    if (org_mode_keyword(mode)) {  // resume that memory where it was left
+    if (org_mode_keyword(*this, mode)) {  // resume that memory where it was left
         next_token();
         org_mode = mode;
         org_value = address_of(mode);
@@ -31,19 +31,16 @@ Step Run::handle_org() {
             error(0, "ORG value not set");
             org_mode = ORG_PENDING;
         }
-        return Step::complete;
+        return Flow::go_on;
     }
-    std::int32_t address = eval_expression();
-    if (expr_error) return Step::next_line;
-    if (address < 0 || address >= current_device->program_size) {
-        error(1, "ORG value out of range");
-        return Step::next_line;
-    }
+    std::int32_t address = 0;
+    if (Flow flow = eval_expression(address); flow != Flow::go_on) return flow;
+    if (address < 0 || address >= current_device->program_size) return abandon("ORG value out of range");
     org_value = address;
     org_mode = ORG_PENDING;
     if (token_kind == TK_COMMA) {
         next_token();
-        if (org_mode_keyword(mode)) {
+        if (org_mode_keyword(*this, mode)) {
             org_mode = mode;
             address_of(mode) = address;
         } else {
@@ -53,68 +50,58 @@ Step Run::handle_org() {
     }
     list_address = org_value;
     list_flags = LIST_ADDRESS;
-    return Step::complete;
+    return Flow::go_on;
 }
 
-Step Run::handle_ds() {
-    std::int32_t count = eval_expression();
-    if (expr_error) return Step::next_line;
+Flow Run::handle_ds() {
+    std::int32_t count = 0;
+    if (Flow flow = eval_expression(count); flow != Flow::go_on) return flow;
     reserve_registers(count);
-    return Step::complete;
+    return Flow::go_on;
 }
 
 // EDATA item, ...   where an item is a string or a byte value.
-Step Run::handle_edata() {
+Flow Run::handle_edata() {
     require_device();
-    if (current_device->eeprom_size == 0) {
-        error(1, "PIC%s does not have data EEPROM", current_device->name);
-        return Step::next_line;
-    }
+    if (current_device->eeprom_size == 0) return abandon("PIC%s does not have data EEPROM", current_device->name);
     for (;;) {
         if (token_kind == TK_STRING) {
             std::string text(token_text, token_length);
             for (unsigned char c : text) emit_eeprom_byte(c);
             next_token();
         } else {
-            std::int32_t value = eval_expression();
-            if (expr_error) return Step::next_line;
+            std::int32_t value = 0;
+            if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
             if (value < 0 || value > 255) error(0, "Data EEPROM byte out of range");
             else emit_eeprom_byte(value);
         }
-        if (token_kind != TK_COMMA) return Step::complete;
+        if (token_kind != TK_COMMA) return Flow::go_on;
         next_token();
     }
 }
 
-Step Run::handle_config() {
+Flow Run::handle_config() {
     require_device();
-    if (config_word != EMPTY_WORD) {
-        error(1, "Multiple CONFIG definitions");
-        return Step::next_line;
-    }
-    if (parse_config() == ConfigResult::abandoned) return Step::next_line;
+    if (config_word != EMPTY_WORD) return abandon("Multiple CONFIG definitions");
+    if (Flow flow = parse_config(); flow != Flow::go_on) return flow;
     list_flags = LIST_WORDS;
     list_words = &config_word;
     list_count = 1;
-    return Step::complete;
+    return Flow::go_on;
 }
 
 // PICID value, ...   up to four 14-bit ID words; the rest become 0x3FFF.
-Step Run::handle_picid() {
+Flow Run::handle_picid() {
     require_device();
-    if (id_words[0] != EMPTY_WORD) {
-        error(1, "Multiple ID definitions");
-        return Step::next_line;
-    }
+    if (id_words[0] != EMPTY_WORD) return abandon("Multiple ID definitions");
     int n = 0;
     for (;;) {
-        std::int32_t value = eval_expression();
-        if (expr_error) return Step::next_line;
+        std::int32_t value = 0;
+        if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
         if (value < 0 || value > 0x3FFF) {
             error(0, "PIC ID value out of range");
         } else if (n >= 4) {
-            error(1, "PIC ID too long (max 4 bytes)");
-            return Step::next_line;
+            return abandon("PIC ID too long (max 4 bytes)");
         } else {
             id_words[n] = static_cast<std::uint16_t>(value);
         }
@@ -126,28 +113,22 @@ Step Run::handle_picid() {
     list_words = id_words;
     list_count = n < 4 ? n : 4;
     for (int i = n; i < 4; i++) id_words[i] = 0x3FFF;
-    return Step::complete;
+    return Flow::go_on;
 }
 
 // DEVICE PIC16F84 | DEVICE "16f84"
-Step Run::handle_device() {
-    if (token_kind != TK_IDENT && token_kind != TK_STRING) {
-        error(1, "DEVICE requires a device type");
-        return Step::next_line;
-    }
+Flow Run::handle_device() {
+    if (token_kind != TK_IDENT && token_kind != TK_STRING) return abandon("DEVICE requires a device type");
     std::string_view name(token_text);
     if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
     const DeviceInfo* device = find_device(name);
     if (!device) fatal("Invalid PIC device type");
     next_token();
-    if (device == current_device) return Step::complete;
-    if (current_device) {
-        error(1, "Duplicate DEVICE setting");
-        return Step::next_line;
-    }
-    select_device(device);
+    if (device == current_device) return Flow::go_on;
+    if (current_device) return abandon("Duplicate DEVICE setting");
+    current_device = device;
     define_device_symbol();
-    return Step::complete;
+    return Flow::go_on;
 }
 
 }  // namespace tarvek

@@ -95,62 +95,43 @@ bool is_switch_keyword(const std::string& keyword) {
 
 // Entry: the first token after CONFIG. Every failure abandons the line;
 // assignments applied before it stay in config_word.
-ConfigResult Run::parse_config() {
+Flow Run::parse_config() {
     const int fuse_type = current_device->fuse_type;
     const std::uint32_t fuse_bit = 1u << fuse_type;
     const char* device = current_device->name;
     for (;;) {
-        if (token_kind != TK_IDENT) {
-            error(1, "CONFIG syntax error");
-            return ConfigResult::abandoned;
-        }
+        if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
         std::string keyword = token_text;
         next_token();
         if (token_kind == TK_EQUAL) {
             next_token();
-            if (token_kind != TK_IDENT) {
-                error(1, "CONFIG syntax error");
-                return ConfigResult::abandoned;
-            }
+            if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
         } else if (token_kind != TK_LOCAL_IDENT) {  // OSC=HS arrives as OSC and =HS
-            error(1, "'=' expected");
-            return ConfigResult::abandoned;
+            return abandon("'=' expected");
         }
         std::string value = token_text;
 
         if (equals_ignoring_case(keyword, "OSC")) {
             int position = oscillator_position(value);
-            if (position < 0) {
-                error(1, "CONFIG syntax error");
-                return ConfigResult::abandoned;
-            }
+            if (position < 0) return abandon("CONFIG syntax error");
             for (const OscillatorRule& rule : oscillator_rules) {
                 if (!(rule.fuse_types & fuse_bit)) continue;
-                if (rule.values[position] < 0) {
-                    error(1, "Invalid oscillator type %s for PIC%s", value.c_str(), device);
-                    return ConfigResult::abandoned;
-                }
+                if (rule.values[position] < 0) return abandon("Invalid oscillator type %s for PIC%s", value.c_str(), device);
                 config_word = static_cast<std::uint16_t>((config_word & rule.mask) | rule.values[position]);
                 break;
             }
         } else {
             int on = is_switch_keyword(keyword) ? switch_value(value) : -1;
-            if (on < 0) {
-                error(1, "CONFIG syntax error");
-                return ConfigResult::abandoned;
-            }
+            if (on < 0) return abandon("CONFIG syntax error");
             for (const SwitchRule& rule : switch_rules) {
                 if (!equals_ignoring_case(keyword, rule.keyword) || !(rule.fuse_types & fuse_bit)) continue;
-                if (rule.missing) {
-                    error(1, "%s PIC%s", rule.missing, device);
-                    return ConfigResult::abandoned;
-                }
+                if (rule.missing) return abandon("%s PIC%s", rule.missing, device);
                 config_word = static_cast<std::uint16_t>((config_word & rule.mask) | (on ? rule.on_value : rule.off_value));
                 break;
             }
         }
         next_token();
-        if (token_kind != TK_COMMA) return ConfigResult::complete;
+        if (token_kind != TK_COMMA) return Flow::go_on;
         next_token();
     }
 }

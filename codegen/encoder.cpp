@@ -1,125 +1,180 @@
 // Instruction statements to program words. Both cores share one encoder
 // shape; their differences live in the tables of instruction_set.cpp.
+// Writes program words through the image and forward references through
+// the fixup lists.
 #include "codegen/instruction_set.h"
 #include "driver/run.h"
 
 namespace tarvek {
 
-int Run::encode_14bit(TokenKind mnemonic) { return encode(core_14bit, mnemonic); }
-int Run::encode_12bit(TokenKind mnemonic) { return encode(core_12bit, mnemonic); }
+namespace {
 
-// Evaluates one operand; false when the evaluation failed (the line has
-// then been abandoned).
-bool Run::eval_operand_checked(std::int32_t& value) {
-    value = eval_expression();
-    return !expr_error;
+enum class Forward { none, recorded };
+
+// The operands of one instruction on one core.
+class Operands {
+public:
+    Operands(Run& run, const CoreInfo& core) : run_(run), core_(core) {}
+
+    // Entry: the current token follows the mnemonic. Exit: the token after
+    // the operands, the words emitted; or the line abandoned.
+    Flow encode(TokenKind mnemonic);
+
+private:
+    Flow value(std::int32_t& v) { return run_.eval_expression(v); }
+    Flow register_operand(std::int32_t& f);
+    Flow forward_reference(FixupKind kind, Forward& forward);
+    Flow literal(std::uint16_t base);
+    Flow address(const Instruction& insn);
+
+    Run& run_;
+    const CoreInfo& core_;
+};
+
+Flow Operands::register_operand(std::int32_t& f) {
+    if (Flow flow = value(f); flow != Flow::go_on) return flow;
+    if (static_cast<std::uint32_t>(f) > static_cast<std::uint32_t>(core_.register_limit))
+        run_.error(0, "Register file address out of range");
+    return Flow::go_on;
 }
 
-bool Run::register_operand(const CoreInfo& core, std::int32_t& f) {
-    if (!eval_operand_checked(f)) return false;
-    if (static_cast<std::uint32_t>(f) > static_cast<std::uint32_t>(core.register_limit))
-        error(0, "Register file address out of range");
-    return true;
+// When the current token is one bare name not yet defined, records a
+// forward reference to it (for the word about to be emitted) and consumes
+// the name.
+Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
+    forward = Forward::none;
+    if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return Flow::go_on;
+    bool local = run_.token_kind == TK_LOCAL_IDENT;
+    if (Flow flow = run_.check_local_name(local); flow != Flow::go_on) return flow;
+    Symbol* symbol = run_.find_symbol(run_.token_view(), local);
+    if (symbol && symbol->kind != SK_UNDEFINED) return Flow::go_on;
+    if (!symbol) {
+        symbol = run_.add_symbol(run_.token_view(), local);
+        symbol->kind = SK_UNDEFINED;
+        symbol->value = 0;
+    }
+    run_.record_fixup(local, symbol, kind);
+    run_.next_token();
+    forward = Forward::recorded;
+    return Flow::go_on;
+}
+
+// One 8-bit literal that may name a later label (MOVLW, ADDLW, RETLW items).
+Flow Operands::literal(std::uint16_t base) {
+    Forward forward;
+    if (Flow flow = forward_reference(FIX_LOW8, forward); flow != Flow::go_on) return flow;
+    if (forward == Forward::recorded) {
+        run_.emit_code_word(base);
+        run_.list_flags |= LIST_FORWARD;
+        return Flow::go_on;
+    }
+    std::int32_t v = 0;
+    if (Flow flow = value(v); flow != Flow::go_on) return flow;
+    if (v < -128 || v > 255) {
+        // The statement stops without discarding the rest of its line:
+        // what follows is read as the next statement, and the line is
+        // listed when its end is reached.
+        run_.error(0, "8-bit literal out of range");
+        return Flow::next_line;
+    }
+    run_.emit_code_word(base | (static_cast<std::uint32_t>(v) & 0xFF));
+    return Flow::go_on;
 }
 
 // GOTO and CALL: a bare name not yet defined is a forward reference; any
 // other target is an expression checked against program memory.
-int Run::encode_address(const Instruction& insn) {
+Flow Operands::address(const Instruction& insn) {
     std::uint32_t target = 0;
-    Forward forward = forward_reference(insn.fixup);
-    if (forward == Forward::failed) return -1;
+    Forward forward;
+    if (Flow flow = forward_reference(insn.fixup, forward); flow != Flow::go_on) return flow;
     if (forward == Forward::none) {
-        std::int32_t a;
-        if (!eval_operand_checked(a)) return -1;
-        if (a < 0 || a >= current_device->program_size) error(0, "GOTO/CALL address out of range");
-        if (insn.upper_half_check && (a & 0x100)) error(0, "CALL address in upper half of a page");
+        std::int32_t a = 0;
+        if (Flow flow = value(a); flow != Flow::go_on) return flow;
+        if (a < 0 || a >= run_.current_device->program_size) run_.error(0, "GOTO/CALL address out of range");
+        if (insn.upper_half_check && (a & 0x100)) run_.error(0, "CALL address in upper half of a page");
         target = static_cast<std::uint32_t>(a);
     }
-    emit_code_word(insn.base | (target & insn.address_mask));
-    if (forward == Forward::recorded) list_flags |= LIST_FORWARD;
-    return 0;
+    run_.emit_code_word(insn.base | (target & insn.address_mask));
+    if (forward == Forward::recorded) run_.list_flags |= LIST_FORWARD;
+    return Flow::go_on;
 }
 
-// Entry: the current token follows the mnemonic. Returns 0 with the current
-// token after the operands, or -1 when the line has been abandoned.
-int Run::encode(const CoreInfo& core, TokenKind mnemonic) {
-    if (!is_mnemonic(mnemonic)) {
-        error(1, "Syntax error");
-        return -1;
-    }
-    const Instruction& insn = core.instructions[mnemonic - TK_INSN_ADDLW];
+Flow Operands::encode(TokenKind mnemonic) {
+    if (!is_mnemonic(mnemonic)) return run_.abandon("Syntax error");
+    const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
     std::uint32_t word = insn.base;
-    std::int32_t f = 0, value = 0;
+    std::int32_t f = 0, v = 0;
 
     switch (insn.form) {
         case FORM_REG_DEST:
-            if (!register_operand(core, f)) return -1;
-            value = 1;
-            if (token_kind == TK_COMMA) {
-                next_token();
-                if (!eval_operand_checked(value)) return -1;
-            } else if (warning_level >= 1) {
-                warning("Destination speficier omitted");
+            if (Flow flow = register_operand(f); flow != Flow::go_on) return flow;
+            v = 1;
+            if (run_.token_kind == TK_COMMA) {
+                run_.next_token();
+                if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            } else if (run_.warning_level >= 1) {
+                run_.warning("Destination speficier omitted");
             }
-            word |= static_cast<std::uint32_t>(f & core.register_limit);
-            if (value != 0) word |= core.destination_bit;
+            word |= static_cast<std::uint32_t>(f & core_.register_limit);
+            if (v != 0) word |= core_.destination_bit;
             break;
 
         case FORM_REG:
-            if (!register_operand(core, f)) return -1;
+            if (Flow flow = register_operand(f); flow != Flow::go_on) return flow;
             word |= static_cast<std::uint32_t>(f);
             break;
 
         case FORM_REG_BIT:
-            if (!register_operand(core, f)) return -1;
-            if (token_kind != TK_COMMA) {
-                error(1, "',' expected");
-                return -1;
-            }
-            next_token();
-            if (!eval_operand_checked(value)) return -1;
-            if (static_cast<std::uint32_t>(value) > 7) error(0, "Bit number out of range");
-            word |= (static_cast<std::uint32_t>(value) << core.bit_shift) | static_cast<std::uint32_t>(f);
+            if (Flow flow = register_operand(f); flow != Flow::go_on) return flow;
+            if (run_.token_kind != TK_COMMA) return run_.abandon("',' expected");
+            run_.next_token();
+            if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            if (static_cast<std::uint32_t>(v) > 7) run_.error(0, "Bit number out of range");
+            word |= (static_cast<std::uint32_t>(v) << core_.bit_shift) | static_cast<std::uint32_t>(f);
             break;
 
         case FORM_LITERAL:
-            if (!eval_operand_checked(value)) return -1;
-            if (value < -128 || value > 255) error(0, "8-bit literal out of range");
-            word |= static_cast<std::uint32_t>(value) & 0xFF;
+            if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            if (v < -128 || v > 255) run_.error(0, "8-bit literal out of range");
+            word |= static_cast<std::uint32_t>(v) & 0xFF;
             break;
 
-        case FORM_LITERAL_FWD: return literal_operand(insn.base) ? -1 : 0;
+        case FORM_LITERAL_FWD: return literal(insn.base);
 
         case FORM_RETLW:
             for (;;) {
-                if (token_kind == TK_STRING) {
-                    std::string text(token_text, token_length);
-                    for (unsigned char c : text) emit_code_word(insn.base | c);
-                    next_token();
-                } else if (literal_operand(insn.base)) {
-                    return -1;
+                if (run_.token_kind == TK_STRING) {
+                    std::string text(run_.token_text, run_.token_length);
+                    for (unsigned char c : text) run_.emit_code_word(insn.base | c);
+                    run_.next_token();
+                } else if (Flow flow = literal(insn.base); flow != Flow::go_on) {
+                    return flow;
                 }
-                if (token_kind != TK_COMMA) return 0;
-                next_token();
+                if (run_.token_kind != TK_COMMA) return Flow::go_on;
+                run_.next_token();
             }
 
-        case FORM_ADDRESS: return encode_address(insn);
+        case FORM_ADDRESS: return address(insn);
 
         case FORM_TRIS:
-            if (!eval_operand_checked(value)) return -1;
-            if (value < 5 || value > 7) error(0, "Invalid register address for TRIS");
-            word |= static_cast<std::uint32_t>(value);
+            if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            if (v < 5 || v > 7) run_.error(0, "Invalid register address for TRIS");
+            word |= static_cast<std::uint32_t>(v);
             break;
 
         case FORM_NONE: break;
 
-        case FORM_UNIMPLEMENTED:
-            error(1, "Unimplemented instruction for PIC%s", current_device->name);
-            return -1;
+        case FORM_UNIMPLEMENTED: return run_.abandon("Unimplemented instruction for PIC%s", run_.current_device->name);
     }
-    emit_code_word(word);
-    if (insn.warn_level && warning_level >= insn.warn_level) warning("%s", insn.warning);
-    return 0;
+    run_.emit_code_word(word);
+    if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);
+    return Flow::go_on;
+}
+
+}  // namespace
+
+Flow Run::encode_instruction(TokenKind mnemonic) {
+    return Operands(*this, current_device->core == CORE_12BIT ? core_12bit : core_14bit).encode(mnemonic);
 }
 
 }  // namespace tarvek

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 
 #include "input/source_place.h"
 
@@ -17,15 +18,19 @@ enum FixupKind : int {
 };
 
 struct Fixup {
-    Fixup* next = nullptr;
     Symbol* symbol = nullptr;
     std::int32_t address = 0;  // program address of the word to patch
     FixupKind kind = FIX_LOW8;
     SourcePlace place;         // the line that made the reference
 };
 
+// Newest first. A chain of a million references is released without
+// recursion, as a list releases its nodes one after another.
+using FixupList = std::forward_list<Fixup>;
+
+// Written by codegen/fixups.cpp.
 struct FixupState {
-    Fixup* global_fixups = nullptr;  // newest first
+    FixupList global_fixups;
 };
 
 }  // namespace tarvek

@@ -26,41 +26,47 @@ bool Run::take_pending_org(OrgMode mode) {
     return true;
 }
 
+namespace {
+
 // The first step of every placement; once a kind of memory is claimed,
 // another kind needs a new ORG.
-bool Run::claim_org_mode(OrgMode mode) {
-    if (org_mode == ORG_PENDING) return take_pending_org(mode);
-    if (org_mode == mode) return true;
-    org_mode = mode;
-    error(0, "ORG mode conflict");
+bool claim_org_mode(Run& run, OrgMode mode) {
+    if (run.org_mode == ORG_PENDING) return run.take_pending_org(mode);
+    if (run.org_mode == mode) return true;
+    run.org_mode = mode;
+    run.error(0, "ORG mode conflict");
     return false;
 }
 
+// The listing shows the line's first placed item's address and the count
+// of items placed; `memory` is LIST_CODE or LIST_EEPROM.
+void list_placed(Run& run, unsigned memory, std::int32_t address) {
+    if (!(run.list_flags & memory)) {
+        run.list_address = address;
+        run.list_flags = LIST_ADDRESS | memory;
+    }
+    run.list_count++;
+}
+
+}  // namespace
+
 void Run::emit_code_word(std::uint32_t word) {
-    if (!current_device) fatal("PIC device type not set");
-    if (!claim_org_mode(ORG_CODE)) return;
+    require_device();
+    if (!claim_org_mode(*this, ORG_CODE)) return;
     if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
     if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
-    if (!(list_flags & LIST_CODE)) {
-        list_address = code_address;
-        list_flags = LIST_ADDRESS | LIST_CODE;
-    }
-    list_count++;
+    list_placed(*this, LIST_CODE, code_address);
     code_image[code_address++] = static_cast<std::uint16_t>(word);
     code_generated = true;
 }
 
 // The caller has checked the range 0..255 and that the device has EEPROM.
 void Run::emit_eeprom_byte(std::int32_t value) {
-    if (!claim_org_mode(ORG_EDATA)) return;
+    if (!claim_org_mode(*this, ORG_EDATA)) return;
     if (eeprom_address < 0 || eeprom_address >= current_device->eeprom_size) fatal("Data EEPROM address out of range");
     if (eeprom_image[eeprom_address] <= 0xFF)
         warning("Overlapping EEPROM data at 0x%x\n", static_cast<unsigned>(eeprom_address));
-    if (!(list_flags & LIST_EEPROM)) {
-        list_address = eeprom_address;
-        list_flags = LIST_ADDRESS | LIST_EEPROM;
-    }
-    list_count++;
+    list_placed(*this, LIST_EEPROM, eeprom_address);
     eeprom_image[eeprom_address++] = static_cast<std::uint16_t>(value);
     code_generated = true;
 }

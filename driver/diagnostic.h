@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "input/source_place.h"
+
 namespace tarvek {
 
 enum class Severity { warning, error, fatal };
@@ -60,5 +62,19 @@ private:
 // A message with no place in the source, for the driver (before or around
 // the run): "tarvek: text" in every style.
 void report_without_place(std::FILE* stream, const char* text);
+
+constexpr int MAX_ERRORS = 20;
+
+// The counts and the place of messages. Written by driver/diagnostics.cpp.
+struct DiagnosticState {
+    std::FILE* err_stream = stderr;    // where messages and the summary go
+    DiagnosticSink* sink = nullptr;    // receives the messages instead, when set
+    int error_count = 0;
+    int warning_count = 0;
+    // The place messages belong to while a caller reports for an earlier
+    // line (see Run::OriginScope); null: the line being read.
+    const SourcePlace* message_origin = nullptr;
+    SourcePlace last_error_place;
+};
 
 }  // namespace tarvek

@@ -24,12 +24,10 @@ __attribute__((format(printf, 1, 0))) std::string format_text(const char* format
 
 const char* listing_prefix(Severity severity) { return severity == Severity::warning ? "Warning: " : "Error: "; }
 
-}  // namespace
-
-void Run::fill_place(const SourcePlace& place, std::string& file, std::int32_t& line, std::string& macro,
-                     std::int32_t& macro_line) const {
+void fill_place(const Run& run, const SourcePlace& place, std::string& file, std::int32_t& line, std::string& macro,
+                std::int32_t& macro_line) {
     if (!place.known()) return;
-    file = source_file_names[static_cast<std::size_t>(place.file)];
+    file = run.source_file_names[static_cast<std::size_t>(place.file)];
     line = place.line;
     if (place.macro) {
         macro = place.macro->name();
@@ -41,36 +39,38 @@ void Run::fill_place(const SourcePlace& place, std::string& file, std::int32_t& 
 // forward reference, the line that opened a block), else the line being
 // read; its context is always the line being read, which the classic
 // layout echoes.
-void Run::report(Severity severity, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, const char* format, va_list args) {
     Diagnostic d;
     d.severity = severity;
     d.text = format_text(format, args);
-    SourcePlace here = current_place();
-    const SourcePlace& place = message_origin && message_origin->known() ? *message_origin : here;
-    fill_place(place, d.file, d.line, d.macro, d.macro_line);
-    if (input_top) {
+    SourcePlace here = run.current_place();
+    const SourcePlace& place = run.message_origin && run.message_origin->known() ? *run.message_origin : here;
+    fill_place(run, place, d.file, d.line, d.macro, d.macro_line);
+    if (run.input_top) {
         d.has_context = true;
-        fill_place(here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
-        d.source_line = line_buffer;
+        fill_place(run, here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
+        d.source_line = run.line_buffer;
     }
-    if (severity == Severity::error) last_error_place = place;
-    if (listing_file && severity != Severity::fatal) {
-        std::fputs(listing_prefix(severity), listing_file);
-        std::fwrite(d.text.data(), 1, d.text.size(), listing_file);
-        std::fputc('\n', listing_file);
+    if (severity == Severity::error) run.last_error_place = place;
+    if (run.listing_file && severity != Severity::fatal) {
+        std::fputs(listing_prefix(severity), run.listing_file);
+        std::fwrite(d.text.data(), 1, d.text.size(), run.listing_file);
+        std::fputc('\n', run.listing_file);
     }
-    if (sink) {
-        sink->report(d);
+    if (run.sink) {
+        run.sink->report(d);
     } else {
-        StreamSink stream_sink(err_stream, message_style);
+        StreamSink stream_sink(run.err_stream, run.message_style);
         stream_sink.report(d);
     }
 }
 
+}  // namespace
+
 void Run::warning(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    report(Severity::warning, format, args);
+    report(*this, Severity::warning, format, args);
     va_end(args);
     warning_count++;
 }
@@ -85,7 +85,7 @@ void Run::error(int skip_line, const char* format, ...) {
 }
 
 void Run::verror(int skip_line, const char* format, va_list args) {
-    report(Severity::error, format, args);
+    report(*this, Severity::error, format, args);
     if (++error_count >= MAX_ERRORS) {
         // Belongs where the last error does, also when that was found at the
         // end of the pass.
@@ -100,10 +100,18 @@ void Run::verror(int skip_line, const char* format, va_list args) {
     }
 }
 
+Flow Run::abandon(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    verror(1, format, args);
+    va_end(args);
+    return Flow::abandoned;
+}
+
 void Run::fatal(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    report(Severity::fatal, format, args);
+    report(*this, Severity::fatal, format, args);
     va_end(args);
     throw FatalError{};
 }

@@ -13,13 +13,20 @@ namespace {
 
 bool ends_call_line(int c) { return c == '\n' || c == '\0' || c == ';' || c == END_OF_INPUT; }
 
+// Takes the next character of the call line, never one of a following line:
+// a call line without a line feed ends where its text ends.
+void next_argument_char(Run& run) {
+    if (run.line_cursor && *run.line_cursor) run.next_char();
+    else run.current_char = '\n';
+}
+
 }  // namespace
 
 // Entry: the token after MACRO. Stores the raw lines up to ENDM; returns
 // with the token after ENDM current.
 void Run::record_macro(const std::string& name) {
     const SourcePlace opened_at = current_place();
-    if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
+    check_statement_end();
     skip_rest_of_line();
     list_line(false);
     Symbol* macro = add_symbol(name, false);
@@ -32,12 +39,7 @@ void Run::record_macro(const std::string& name) {
     for (;;) {
         if (!token_ready) next_token();
         token_ready = false;
-        bool has_label = false;
-        if (token_kind == TK_IDENT) {
-            has_label = true;
-            next_token();
-            if (token_kind == TK_COLON) next_token();
-        }
+        bool has_label = skip_label_field();
         switch (token_kind) {
             case TK_EOF:
             case TK_KW_END: {
@@ -52,11 +54,7 @@ void Run::record_macro(const std::string& name) {
             case TK_KW_OPT:
                 // OPT acts while recording and is not stored.
                 next_token();
-                if (token_kind == TK_IDENT && (equals_ignoring_case(token_text, "nol") || equals_ignoring_case(token_text, "nolist"))) {
-                    listing_switch = LISTING_OFF_AFTER_LINE;
-                } else if (token_kind == TK_IDENT && (equals_ignoring_case(token_text, "l") || equals_ignoring_case(token_text, "list"))) {
-                    listing_switch = LISTING_ON;
-                } else {
+                if (!apply_opt_word()) {
                     error(1, "OPT syntax error");
                     token_ready = true;
                     continue;
@@ -75,16 +73,6 @@ void Run::record_macro(const std::string& name) {
     }
 }
 
-// Takes the next character of the call line, never one of a following line:
-// a call line without a line feed ends where its text ends.
-bool Run::next_argument_char() {
-    if (line_cursor && *line_cursor) {
-        next_char();
-        return true;
-    }
-    current_char = '\n';
-    return false;
-}
 
 // Entry: current_char is on the call line, after the macro's name. Splits
 // the arguments from the raw text, pushes the expansion and reads its first
@@ -94,17 +82,17 @@ void Run::call_macro(const Symbol* macro) {
     if (macro_depth >= limits.max_macro_depth)
         fatal("Macro expansions nested too deeply (max. %d)", limits.max_macro_depth);
     if (macro_call_counter > limits.max_macro_calls) fatal("Too many macro calls (max. %d)", limits.max_macro_calls);
-    auto* frame = new InputFrame;
+    auto owned = std::make_unique<InputFrame>();
+    InputFrame* frame = owned.get();
     frame->kind = FRAME_MACRO;
     frame->macro = macro;
     frame->body_cursor = macro_bodies[static_cast<std::size_t>(macro->value)];
     frame->saved_if_depth = if_depth;
     frame->expansion_number = macro_call_counter++;
-    std::unique_ptr<InputFrame> owned(frame);
 
     if (!line_cursor && current_char == ' ') current_char = '\n';  // nothing left of the line
     for (int count = 1;; count++) {
-        while (is_blank(current_char)) next_argument_char();
+        while (is_blank(current_char)) next_argument_char(*this);
         if (ends_call_line(current_char)) break;
         std::string arg;
         int depth = 0;
@@ -112,36 +100,31 @@ void Run::call_macro(const Symbol* macro) {
             int c = current_char;
             if (c == '\'' || c == '"') {  // quoted: taken whole, up to the same quote or the line's end
                 arg += static_cast<char>(c);
-                next_argument_char();
+                next_argument_char(*this);
                 while (current_char != c && current_char != '\n' && current_char != '\0' && current_char != END_OF_INPUT) {
                     arg += static_cast<char>(current_char);
-                    next_argument_char();
+                    next_argument_char(*this);
                 }
                 if (current_char == c) {
                     arg += static_cast<char>(c);
-                    next_argument_char();
+                    next_argument_char(*this);
                 }
                 continue;
             }
             if (c == '(') depth++;
             else if (c == ')') depth--;
             arg += static_cast<char>(c);
-            next_argument_char();
+            next_argument_char(*this);
         }
         if (count > 9) warning("Too many macro arguments (max. 9)");
         frame->args.push_back(std::move(arg));
-        while (is_blank(current_char)) next_argument_char();
+        while (is_blank(current_char)) next_argument_char(*this);
         if (current_char != ',') break;
-        next_argument_char();
+        next_argument_char(*this);
     }
-    if (!ends_call_line(current_char)) error(0, "Extraneous characters after a valid source line");
+    if (!ends_call_line(current_char)) report_extraneous_characters();
 
-    frame->link = input_top;
-    frame->file_frame = input_top->file_frame;
-    input_top = owned.release();
-    macro_depth++;
-    line_cursor = nullptr;
-    current_char = ' ';
+    push_macro_frame(std::move(owned));
     next_token();
 }
 

@@ -1,6 +1,7 @@
 // The source reader: one line at a time from the innermost open file or
 // macro expansion, one character at a time to the tokenizer.
 #include "driver/run.h"
+#include "input/source_files.h"
 
 namespace tarvek {
 
@@ -11,6 +12,20 @@ namespace {
 // nesting, listing entries) therefore stays within a 32-bit number; an
 // input that never ends (a pipe that keeps writing) stops here.
 constexpr std::int64_t MAX_LINES = INT32_MAX;
+
+std::int32_t intern_file_name(ReaderState& reader, const std::string& name) {
+    auto [entry, added] =
+        reader.source_file_ids.try_emplace(name, static_cast<std::int32_t>(reader.source_file_names.size()));
+    if (added) reader.source_file_names.push_back(name);
+    return entry->second;
+}
+
+void push_frame(Run& run, std::unique_ptr<InputFrame> frame) {
+    run.input_top = frame.get();
+    run.frames.push_back(std::move(frame));
+    run.line_cursor = nullptr;
+    run.current_char = ' ';
+}
 
 }  // namespace
 
@@ -39,7 +54,7 @@ void Run::fetch_line() {
             line_buffer[n] = '\0';
             break;
         }
-        if (!frame->link) {
+        if (frames.size() == 1) {
             line_cursor = nullptr;
             current_char = END_OF_INPUT;
             return;
@@ -69,38 +84,37 @@ void Run::close_input_frame() {
         if_depth = frame->saved_if_depth;
         error(0, "conditional assembly not terminated by ENDIF");
     }
-    input_top = frame->link;
     if (frame->kind == FRAME_FILE) file_depth--;
     else macro_depth--;
-    delete frame;
+    frames.pop_back();
+    input_top = frames.empty() ? nullptr : frames.back().get();
 }
 
 void Run::open_source_file(const std::string& name) {
-    auto* frame = new InputFrame;
+    auto frame = std::make_unique<InputFrame>();
     frame->kind = FRAME_FILE;
     frame->name = name;
     frame->saved_if_depth = if_depth;
-    bool opened = (file_depth < limits.max_file_depth) && frame->stream.open(name.c_str());
+    bool opened = file_depth < limits.max_file_depth &&
+                  (files ? files->open(name, frame->stream) : frame->stream.open(name.c_str()));
     if (!opened) {
-        delete frame;
         if (!input_top) fatal("Can't open '%s'", name.c_str());
         error(0, "Can't open include file '%s'", name.c_str());
         skip_rest_of_line();
         return;
     }
-    frame->link = input_top;
-    frame->file_frame = frame;
-    frame->file_id = intern_file_name(name);
-    input_top = frame;
+    frame->file_frame = frame.get();
+    frame->file_id = intern_file_name(*this, name);
     file_depth++;
-    line_cursor = nullptr;
-    current_char = ' ';
+    push_frame(*this, std::move(frame));
 }
 
-std::int32_t Run::intern_file_name(const std::string& name) {
-    auto [entry, added] = source_file_ids.try_emplace(name, static_cast<std::int32_t>(source_file_names.size()));
-    if (added) source_file_names.push_back(name);
-    return entry->second;
+// The frame's macro and arguments are set; it expands inside the line
+// being read.
+void Run::push_macro_frame(std::unique_ptr<InputFrame> frame) {
+    frame->file_frame = input_top->file_frame;
+    macro_depth++;
+    push_frame(*this, std::move(frame));
 }
 
 // The line being read: the nearest file's line and, inside a macro

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace tarvek {
 
 struct MacroLine;
+class SourceFiles;
 struct Symbol;
 
 constexpr int END_OF_INPUT = -1;
@@ -20,7 +22,6 @@ enum FrameKind : int { FRAME_FILE = 0, FRAME_MACRO = 1 };
 
 // One open file or running macro expansion.
 struct InputFrame {
-    InputFrame* link = nullptr;       // the frame below; null for the main file
     FrameKind kind = FRAME_FILE;
     // The nearest file frame: this one, or the one whose line called the
     // macro (kept so that the place of a message is found without a walk).
@@ -39,8 +40,12 @@ struct InputFrame {
     std::int32_t saved_if_depth = 0;  // if_depth when the frame was pushed
 };
 
+// Written by input/reader.cpp, and by input/macros.cpp (the macro frames
+// it builds and the lines it expands).
 struct ReaderState {
-    InputFrame* input_top = nullptr;
+    SourceFiles* files = nullptr;     // where source files are opened; null: from disk
+    std::vector<std::unique_ptr<InputFrame>> frames;  // the input stack, main file first
+    InputFrame* input_top = nullptr;  // the innermost frame, or null
     std::int64_t lines_read = 0;      // lines delivered by all frames of the run
     char line_buffer[256] = {};       // the current line, NUL-terminated
     const char* line_cursor = nullptr;  // next unread character; null: fetch a new line

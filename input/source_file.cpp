@@ -31,6 +31,14 @@ bool SourceFile::open(const char* name) {
     return true;
 }
 
+void SourceFile::open_text(std::string_view text) {
+    close();
+    buffer_ = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(buffer_.get(), text.data(), text.size());
+    pos_ = 0;
+    end_ = text.size();
+}
+
 void SourceFile::close() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;

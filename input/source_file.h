@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace tarvek {
 
@@ -16,6 +17,8 @@ public:
 
     // Opens a regular file or a pipe; false for anything else.
     bool open(const char* name);
+    // Reads a copy of `text` as the file's content.
+    void open_text(std::string_view text);
     void close();
 
     // Copies the next chunk of the file into `out`: at most `max` characters,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace tarvek {
 
@@ -50,5 +52,18 @@ extern const char* const keyword_table[KEYWORD_COUNT];
 TokenKind lookup_keyword(const char* name, std::size_t length);
 
 inline bool is_mnemonic(int kind) { return kind >= TK_INSN_ADDLW && kind <= TK_INSN_XORWF; }
+
+// The current token. Written by input/tokenizer.cpp only.
+struct TokenState {
+    TokenKind token_kind = TK_EOL;
+    // Identifiers, strings and numbers hold at most MAX_TOKEN_LENGTH characters;
+    // a quoted number's closing quote and the final NUL may follow, hence the room.
+    char token_text[MAX_TOKEN_LENGTH + 5] = {};
+    std::size_t token_length = 0;  // characters in token_text (strings may hold NULs)
+    std::uint32_t token_value = 0;
+    std::int32_t token_column = 0;
+
+    std::string_view token_view() const { return {token_text, token_length}; }
+};
 
 }  // namespace tarvek

@@ -89,11 +89,141 @@ std::size_t take_while(Run& run, std::size_t n, InClass in_class, std::size_t li
 constexpr auto in_name = [](int c) { return is_name_char(c); };
 constexpr auto in_hex = [](int c) { return is_hex_digit(c); };
 
-}  // namespace
-
-void Run::token_error(const char* message) {
-    if (cond_skipping == 0) error(0, "%s", message);
+void token_error(Run& r, const char* message) {
+    if (r.cond_skipping == 0) r.error(0, "%s", message);
 }
+
+// Continues a name whose first `start` characters are in the token text:
+// letters, digits, underscores and full stops, at most MAX_TOKEN_LENGTH in
+// all.
+void scan_identifier(Run& r, std::size_t start) {
+    std::size_t n = start;
+    if (is_name_char(r.current_char) && r.line_cursor) {
+        // The name's characters within this line, read in place without the
+        // reader's step for each one: names are the commonest tokens.
+        r.token_text[n++] = static_cast<char>(r.current_char);
+        const char* p = r.line_cursor;
+        while (n < MAX_TOKEN_LENGTH && is_name_char(static_cast<unsigned char>(*p))) r.token_text[n++] = *p++;
+        r.line_cursor = p;
+        r.next_char();
+    }
+    n = take_while(r, n, in_name);
+    r.token_text[n] = '\0';
+    r.token_length = n;
+}
+
+void scan_character_constant(Run& r) {
+    r.next_char();
+    int ch = r.current_char;
+    if (ch != END_OF_INPUT) r.next_char();
+    if (ch != END_OF_INPUT && r.current_char == '\'') {
+        r.next_char();
+        r.token_kind = TK_NUMBER;
+        r.token_value = static_cast<std::uint32_t>(ch);
+        r.token_text[0] = static_cast<char>(ch);
+        r.token_text[1] = '\0';
+        r.token_length = 1;
+        return;
+    }
+    r.token_kind = TK_INVALID;
+    token_error(r, "Invalid token");
+}
+
+// A string runs to the next double quote, across line ends, for at most
+// MAX_TOKEN_LENGTH characters.
+void scan_string(Run& r) {
+    r.next_char();
+    std::size_t n = take_while(r, 0, [](int c) { return c != '"' && c != END_OF_INPUT; });
+    if (r.current_char != '"') token_error(r, "String not terminated");
+    r.next_char();  // the closing quote; without one, the character after the last taken is lost
+    r.token_text[n] = '\0';
+    r.token_length = n;
+    r.token_kind = TK_STRING;
+}
+
+// Numbers that start with a digit: 0x1F, 1Fh, 17o, 0b101, 101b, 12d, 17.
+void scan_number(Run& r) {
+    std::size_t n = 0;
+    r.token_text[n++] = static_cast<char>(r.current_char);
+    bool zero = r.current_char == '0';
+    r.next_char();
+    r.token_kind = TK_NUMBER;
+
+    if (zero && (r.current_char == 'x' || r.current_char == 'X')) {
+        r.token_text[n++] = static_cast<char>(r.current_char);
+        r.next_char();
+        n = take_while(r, n, in_hex);
+        r.token_text[n] = '\0';
+        r.token_length = n;
+        convert(r.token_text + 2, n - 2, 16, r.token_value);
+        return;
+    }
+
+    // One short of the limit, so that a radix letter after the digits still fits.
+    n = take_while(r, n, in_hex, MAX_TOKEN_LENGTH - 1);
+    const char* digits = r.token_text;
+    std::size_t count = n;  // characters that must all convert
+    unsigned radix = 10;
+    if (r.current_char == 'o' || r.current_char == 'O' || r.current_char == 'h' || r.current_char == 'H') {
+        radix = (r.current_char == 'h' || r.current_char == 'H') ? 16 : 8;
+        r.token_text[n++] = static_cast<char>(r.current_char);
+        r.next_char();
+    } else if (n >= 2 && r.token_text[0] == '0' && (r.token_text[1] == 'b' || r.token_text[1] == 'B')) {
+        radix = 2;
+        digits += 2;
+        count -= 2;
+    } else if (r.token_text[n - 1] == 'b' || r.token_text[n - 1] == 'B') {
+        radix = 2;
+        count--;
+    } else if (r.token_text[n - 1] == 'd' || r.token_text[n - 1] == 'D') {
+        count--;
+    }
+    r.token_text[n] = '\0';
+    r.token_length = n;
+    if (convert(digits, count, radix, r.token_value) < count) token_error(r, "Invalid digit in a number");
+}
+
+void scan_dollar_number(Run& r) {
+    std::size_t n = take_while(r, 0, in_hex);
+    r.token_text[n] = '\0';
+    r.token_length = n;
+    r.token_kind = TK_NUMBER;
+    convert(r.token_text, n, 16, r.token_value);
+}
+
+// B'1010', O'17', H'FF', D'99'.
+void scan_quoted_number(Run& r) {
+    int letter = r.current_char;
+    std::size_t n = 0;
+    r.token_text[n++] = static_cast<char>(letter);
+    r.next_char();
+    r.token_text[n++] = '\'';
+    r.next_char();
+    n = take_while(r, n, in_hex);
+    std::size_t digits = n - 2;
+    if (r.current_char != '\'') {
+        r.token_text[0] = '\0';
+        r.token_length = 0;
+        r.token_kind = TK_INVALID;
+        token_error(r, "Invalid token");
+        return;
+    }
+    r.token_text[n++] = '\'';
+    r.next_char();
+    r.token_text[n] = '\0';
+    r.token_length = n;
+    r.token_kind = TK_NUMBER;
+    unsigned radix = 10;
+    switch (letter) {
+        case 'B': case 'b': radix = 2; break;
+        case 'O': case 'o': radix = 8; break;
+        case 'H': case 'h': radix = 16; break;
+        default: break;
+    }
+    if (convert(r.token_text + 2, digits, radix, r.token_value) < digits) token_error(r, "Invalid digit in a number");
+}
+
+}  // namespace
 
 // Scans the next token from current_char on. Leaves current_char on the
 // first character after the token (a blank after TK_EOL, whose line has
@@ -125,10 +255,10 @@ void Run::next_token() {
         skip_rest_of_line();
         return;
     }
-    if (c == '\'') return scan_character_constant();
-    if (c == '"') return scan_string();
-    if (is_digit(c)) return scan_number();
-    if (is_radix_letter(c) && line_cursor && *line_cursor == '\'') return scan_quoted_number();
+    if (c == '\'') return scan_character_constant(*this);
+    if (c == '"') return scan_string(*this);
+    if (is_digit(c)) return scan_number(*this);
+    if (is_radix_letter(c) && line_cursor && *line_cursor == '\'') return scan_quoted_number(*this);
     if (is_letter(c) || c == '_' || c == '.') {
         token_column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
         next_char();
@@ -139,13 +269,13 @@ void Run::next_token() {
             return;
         }
         token_text[0] = static_cast<char>(c);
-        scan_identifier(1);
+        scan_identifier(*this, 1);
         token_kind = lookup_keyword(token_text, token_length);
         return;
     }
     if (c == '$') {
         next_char();
-        if (is_hex_digit(current_char)) return scan_dollar_number();
+        if (is_hex_digit(current_char)) return scan_dollar_number(*this);
         token_kind = TK_DOLLAR;
         std::memcpy(token_text, "$", 2);
         token_length = 1;
@@ -156,14 +286,14 @@ void Run::next_token() {
     const auto [single, has_pair] = operator_starts[static_cast<unsigned char>(c)];
     if (!single && !has_pair) {
         token_kind = TK_INVALID;  // the stray stays current
-        token_error("Invalid token");
+        token_error(*this, "Invalid token");
         return;
     }
     std::int32_t column = static_cast<std::int32_t>(line_cursor - line_buffer) - 1;
     next_char();
     if (c == '=' && (is_letter(current_char) || current_char == '_' || current_char == '.')) {
         token_column = column;
-        scan_identifier(0);
+        scan_identifier(*this, 0);
         token_kind = TK_LOCAL_IDENT;
         return;
     }
@@ -179,7 +309,7 @@ void Run::next_token() {
     }
     if (!taken) {
         token_kind = TK_INVALID;  // a lone "!", consumed
-        token_error("Invalid token");
+        token_error(*this, "Invalid token");
         return;
     }
     token_kind = taken->kind;
@@ -187,136 +317,6 @@ void Run::next_token() {
     token_text[1] = taken->second;
     token_text[2] = '\0';
     token_length = taken->second ? 2 : 1;
-}
-
-// Continues a name whose first `start` characters are in token_text:
-// letters, digits, underscores and full stops, at most MAX_TOKEN_LENGTH in
-// all.
-void Run::scan_identifier(std::size_t start) {
-    std::size_t n = start;
-    if (is_name_char(current_char) && line_cursor) {
-        // The name's characters within this line, read in place without the
-        // reader's step for each one: names are the commonest tokens.
-        token_text[n++] = static_cast<char>(current_char);
-        const char* p = line_cursor;
-        while (n < MAX_TOKEN_LENGTH && is_name_char(static_cast<unsigned char>(*p))) token_text[n++] = *p++;
-        line_cursor = p;
-        next_char();
-    }
-    n = take_while(*this, n, in_name);
-    token_text[n] = '\0';
-    token_length = n;
-}
-
-void Run::scan_character_constant() {
-    next_char();
-    int ch = current_char;
-    if (ch != END_OF_INPUT) next_char();
-    if (ch != END_OF_INPUT && current_char == '\'') {
-        next_char();
-        token_kind = TK_NUMBER;
-        token_value = static_cast<std::uint32_t>(ch);
-        token_text[0] = static_cast<char>(ch);
-        token_text[1] = '\0';
-        token_length = 1;
-        return;
-    }
-    token_kind = TK_INVALID;
-    token_error("Invalid token");
-}
-
-// A string runs to the next double quote, across line ends, for at most
-// MAX_TOKEN_LENGTH characters.
-void Run::scan_string() {
-    next_char();
-    std::size_t n = take_while(*this, 0, [](int c) { return c != '"' && c != END_OF_INPUT; });
-    if (current_char != '"') token_error("String not terminated");
-    next_char();  // the closing quote; without one, the character after the last taken is lost
-    token_text[n] = '\0';
-    token_length = n;
-    token_kind = TK_STRING;
-}
-
-// Numbers that start with a digit: 0x1F, 1Fh, 17o, 0b101, 101b, 12d, 17.
-void Run::scan_number() {
-    std::size_t n = 0;
-    token_text[n++] = static_cast<char>(current_char);
-    bool zero = current_char == '0';
-    next_char();
-    token_kind = TK_NUMBER;
-
-    if (zero && (current_char == 'x' || current_char == 'X')) {
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-        n = take_while(*this, n, in_hex);
-        token_text[n] = '\0';
-        token_length = n;
-        convert(token_text + 2, n - 2, 16, token_value);
-        return;
-    }
-
-    // One short of the limit, so that a radix letter after the digits still fits.
-    n = take_while(*this, n, in_hex, MAX_TOKEN_LENGTH - 1);
-    const char* digits = token_text;
-    std::size_t count = n;  // characters that must all convert
-    unsigned radix = 10;
-    if (current_char == 'o' || current_char == 'O' || current_char == 'h' || current_char == 'H') {
-        radix = (current_char == 'h' || current_char == 'H') ? 16 : 8;
-        token_text[n++] = static_cast<char>(current_char);
-        next_char();
-    } else if (n >= 2 && token_text[0] == '0' && (token_text[1] == 'b' || token_text[1] == 'B')) {
-        radix = 2;
-        digits += 2;
-        count -= 2;
-    } else if (token_text[n - 1] == 'b' || token_text[n - 1] == 'B') {
-        radix = 2;
-        count--;
-    } else if (token_text[n - 1] == 'd' || token_text[n - 1] == 'D') {
-        count--;
-    }
-    token_text[n] = '\0';
-    token_length = n;
-    if (convert(digits, count, radix, token_value) < count) token_error("Invalid digit in a number");
-}
-
-void Run::scan_dollar_number() {
-    std::size_t n = take_while(*this, 0, in_hex);
-    token_text[n] = '\0';
-    token_length = n;
-    token_kind = TK_NUMBER;
-    convert(token_text, n, 16, token_value);
-}
-
-// B'1010', O'17', H'FF', D'99'.
-void Run::scan_quoted_number() {
-    int letter = current_char;
-    std::size_t n = 0;
-    token_text[n++] = static_cast<char>(letter);
-    next_char();
-    token_text[n++] = '\'';
-    next_char();
-    n = take_while(*this, n, in_hex);
-    std::size_t digits = n - 2;
-    if (current_char != '\'') {
-        token_text[0] = '\0';
-        token_length = 0;
-        token_kind = TK_INVALID;
-        token_error("Invalid token");
-        return;
-    }
-    token_text[n++] = '\'';
-    next_char();
-    token_text[n] = '\0';
-    token_length = n;
-    token_kind = TK_NUMBER;
-    unsigned radix = 10;
-    switch (letter) {
-        case 'B': case 'b': radix = 2; break;
-        case 'O': case 'o': radix = 8; break;
-        case 'H': case 'h': radix = 16; break;
-        default: break;
-    }
-    if (convert(token_text + 2, digits, radix, token_value) < digits) token_error("Invalid digit in a number");
 }
 
 }  // namespace tarvek

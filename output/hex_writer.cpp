@@ -76,10 +76,7 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     const DeviceInfo& device = *current_device;
     HexRecords hex(format);
     hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
-    if (id_words[0] != EMPTY_WORD) {
-        std::uint32_t id_address = device.core == CORE_12BIT ? static_cast<std::uint32_t>(device.program_size) : 0x2000;
-        hex.data(id_address, id_words, 4);
-    }
+    if (id_words[0] != EMPTY_WORD) hex.data(device.id_address, id_words, 4);
     if (config_word != EMPTY_WORD) hex.data(device.config_address, &config_word, 1);
     hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();

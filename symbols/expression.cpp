@@ -7,8 +7,9 @@
 //   operand    := [- | ~] primary
 //   primary    := number | $ | . | ( expression ) | [ bit... ] | name
 //               | defined(name) | streq("s","s") | isstr(tokens) | chrval("s", expression)
+//
+// Reads tokens and symbols; writes nothing of the run but the messages.
 #include <cstdarg>
-#include <cstring>
 
 #include "driver/run.h"
 
@@ -27,247 +28,272 @@ constexpr int MAX_EXPRESSION_DEPTH = 256;
 std::uint32_t u(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 std::int32_t s(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-}  // namespace
+// The binary operators by precedence level, loosest first.
+enum Level { COMPARISON, ADDITIVE, TERM, OPERAND };
 
-// Reports `format` once, abandoning the line, and fails the evaluation.
-std::int32_t Run::expression_failure(const char* format, ...) {
-    expr_error = true;
-    va_list args;
-    va_start(args, format);
-    verror(1, format, args);
-    va_end(args);
-    return 0;
-}
-
-// Requires the current token to be `kind`; reports `message` otherwise.
-bool Run::expect(TokenKind kind, const char* message) {
-    if (token_kind == kind) return true;
-    expression_failure("%s", message);
+bool belongs_to(Level level, TokenKind op) {
+    switch (level) {
+        case COMPARISON: return op == TK_EQ || op == TK_NE || op == TK_LT || op == TK_LE || op == TK_GT || op == TK_GE;
+        case ADDITIVE:
+            return op == TK_PLUS || op == TK_MINUS || op == TK_BAR || op == TK_CARET || op == TK_SHL || op == TK_SHR;
+        case TERM: return op == TK_STAR || op == TK_SLASH || op == TK_PERCENT || op == TK_AMPERSAND;
+        case OPERAND: break;
+    }
     return false;
 }
 
-// Entry: the current token starts the expression. Exit: on success the
-// first token that cannot continue it; on failure (expr_error) the first
-// token of the next line, the failure reported.
-std::int32_t Run::eval_expression() {
-    // The outermost expression is level 0; each nested one adds a level.
-    if (expression_depth > MAX_EXPRESSION_DEPTH)
-        fatal("Expression nested too deeply (max. %d)", MAX_EXPRESSION_DEPTH);
-    struct Level {
-        int& depth;
-        explicit Level(int& d) : depth(++d) {}
-        ~Level() { depth--; }
-    } level(expression_depth);
-    expr_error = false;
-    std::int32_t left = eval_additive();
-    while (!expr_error) {
-        TokenKind op = token_kind;
-        if (op != TK_EQ && op != TK_NE && op != TK_LT && op != TK_LE && op != TK_GT && op != TK_GE) break;
-        next_token();
-        std::int32_t right = eval_additive();
-        if (expr_error) break;
-        bool holds = false;
-        switch (op) {
-            case TK_EQ: holds = left == right; break;
-            case TK_NE: holds = left != right; break;
-            case TK_LT: holds = left < right; break;
-            case TK_LE: holds = left <= right; break;
-            case TK_GT: holds = left > right; break;
-            default: holds = left >= right; break;
+// `left op right`; a division's right side is not 0. Comparisons give -1
+// for true and 0 for false; arithmetic wraps around.
+std::int32_t combine(TokenKind op, std::int32_t left, std::int32_t right) {
+    switch (op) {
+        case TK_EQ: return left == right ? -1 : 0;
+        case TK_NE: return left != right ? -1 : 0;
+        case TK_LT: return left < right ? -1 : 0;
+        case TK_LE: return left <= right ? -1 : 0;
+        case TK_GT: return left > right ? -1 : 0;
+        case TK_GE: return left >= right ? -1 : 0;
+        case TK_PLUS: return s(u(left) + u(right));
+        case TK_MINUS: return s(u(left) - u(right));
+        case TK_BAR: return left | right;
+        case TK_CARET: return left ^ right;
+        case TK_SHL: return s(u(left) << (right & 31));
+        case TK_SHR: return left >> (right & 31);  // arithmetic
+        case TK_STAR: return s(u(left) * u(right));
+        case TK_AMPERSAND: return left & right;
+        case TK_SLASH: return (right == -1) ? s(0u - u(left)) : left / right;
+        default: return (right == -1) ? 0 : left % right;  // TK_PERCENT
+    }
+}
+
+// One evaluation, with the expressions nested in it. The first failure is
+// reported (abandoning the line) and makes every level return at once.
+class Evaluator {
+public:
+    explicit Evaluator(Run& run) : run_(run) {}
+
+    // Entry: the current token starts the expression. Exit: the first
+    // token that cannot continue it, or after a failure the first token of
+    // the next line.
+    std::int32_t expression() {
+        // The outermost expression is level 0; each nested one adds a level.
+        if (depth_ > MAX_EXPRESSION_DEPTH) run_.fatal("Expression nested too deeply (max. %d)", MAX_EXPRESSION_DEPTH);
+        depth_++;
+        std::int32_t value = binary(COMPARISON);
+        depth_--;
+        return value;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    // A level's operands joined by its operators, left to right.
+    std::int32_t binary(Level level) {
+        if (level == OPERAND) return operand();
+        auto next = static_cast<Level>(level + 1);
+        std::int32_t left = binary(next);
+        while (!failed_ && belongs_to(level, run_.token_kind)) {
+            TokenKind op = run_.token_kind;
+            run_.next_token();
+            std::int32_t right = binary(next);
+            if (failed_) break;
+            if ((op == TK_SLASH || op == TK_PERCENT) && right == 0) return failure("Division by zero");
+            left = combine(op, left, right);
         }
-        left = holds ? -1 : 0;
+        return left;
     }
-    return left;
-}
 
-std::int32_t Run::eval_additive() {
-    std::int32_t left = eval_term();
-    while (!expr_error) {
-        TokenKind op = token_kind;
-        if (op != TK_PLUS && op != TK_MINUS && op != TK_BAR && op != TK_CARET && op != TK_SHL && op != TK_SHR) break;
-        next_token();
-        std::int32_t right = eval_term();
-        if (expr_error) break;
-        switch (op) {
-            case TK_PLUS: left = s(u(left) + u(right)); break;
-            case TK_MINUS: left = s(u(left) - u(right)); break;
-            case TK_BAR: left = left | right; break;
-            case TK_CARET: left = left ^ right; break;
-            case TK_SHL: left = s(u(left) << (right & 31)); break;
-            default: left = left >> (right & 31); break;  // arithmetic
+    // At most one prefix: --5 and -~5 are syntax errors.
+    std::int32_t operand() {
+        if (failed_) return 0;
+        if (run_.token_kind == TK_MINUS) {
+            run_.next_token();
+            return s(0u - u(primary()));
         }
-    }
-    return left;
-}
-
-std::int32_t Run::eval_term() {
-    std::int32_t left = eval_operand();
-    while (!expr_error) {
-        TokenKind op = token_kind;
-        if (op != TK_STAR && op != TK_SLASH && op != TK_PERCENT && op != TK_AMPERSAND) break;
-        next_token();
-        std::int32_t right = eval_operand();
-        if (expr_error) break;
-        if ((op == TK_SLASH || op == TK_PERCENT) && right == 0) return expression_failure("Division by zero");
-        switch (op) {
-            case TK_STAR: left = s(u(left) * u(right)); break;
-            case TK_AMPERSAND: left = left & right; break;
-            case TK_SLASH: left = (right == -1) ? s(0u - u(left)) : left / right; break;
-            default: left = (right == -1) ? 0 : left % right; break;
+        if (run_.token_kind == TK_TILDE) {
+            run_.next_token();
+            return ~primary();
         }
+        return primary();
     }
-    return left;
-}
 
-// At most one prefix: --5 and -~5 are syntax errors.
-std::int32_t Run::eval_operand() {
-    if (expr_error) return 0;
-    if (token_kind == TK_MINUS) {
-        next_token();
-        return s(0u - u(eval_primary()));
-    }
-    if (token_kind == TK_TILDE) {
-        next_token();
-        return ~eval_primary();
-    }
-    return eval_primary();
-}
+    std::int32_t primary();
+    std::int32_t symbol();
+    std::int32_t defined();
+    std::int32_t streq();
+    std::int32_t isstr();
+    std::int32_t chrval();
+    bool open_string_argument();
 
-std::int32_t Run::eval_primary() {
-    if (expr_error) return 0;
-    switch (token_kind) {
+    // Reports `format` once, abandoning the line, and fails the evaluation.
+    __attribute__((format(printf, 2, 3))) std::int32_t failure(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        run_.verror(1, format, args);
+        va_end(args);
+        return stop();
+    }
+
+    // Fails the evaluation, the line having been abandoned.
+    std::int32_t stop() {
+        failed_ = true;
+        return 0;
+    }
+
+    // Requires the current token to be `kind`; reports `message` otherwise.
+    bool expect(TokenKind kind, const char* message) {
+        if (run_.token_kind == kind) return true;
+        failure("%s", message);
+        return false;
+    }
+
+    // Requires the current token to be `kind` and moves past it.
+    bool take(TokenKind kind, const char* message) {
+        if (!expect(kind, message)) return false;
+        run_.next_token();
+        return true;
+    }
+
+    Run& run_;
+    bool failed_ = false;
+    int depth_ = 0;           // expressions running, one per "(", "[" or chrval nested
+    std::string string_arg_;  // the string of the innermost streq or chrval opened
+};
+
+std::int32_t Evaluator::primary() {
+    if (failed_) return 0;
+    switch (run_.token_kind) {
         case TK_NUMBER: {
-            std::int32_t value = s(token_value);
-            next_token();
+            std::int32_t value = s(run_.token_value);
+            run_.next_token();
             return value;
         }
         case TK_DOLLAR:
         case TK_PERIOD: {
-            std::int32_t location = current_location();
-            if (location < 0) return expression_failure("ORG value not set");
-            next_token();
+            std::int32_t location = run_.current_location();
+            if (location < 0) return failure("ORG value not set");
+            run_.next_token();
             return location;
         }
         case TK_LPAREN: {
-            next_token();
-            std::int32_t value = eval_expression();
-            if (expr_error) return 0;
-            if (!expect(TK_RPAREN, "')' expected")) return 0;
-            next_token();
+            run_.next_token();
+            std::int32_t value = expression();
+            if (failed_ || !take(TK_RPAREN, "')' expected")) return 0;
             return value;
         }
         case TK_LBRACKET: {
-            next_token();
+            run_.next_token();
             std::uint32_t mask = 0;
-            while (token_kind != TK_RBRACKET) {
-                std::int32_t bit = eval_expression();
-                if (expr_error) return 0;
-                if (u(bit) > 31) return expression_failure("bit number out of range");
+            while (run_.token_kind != TK_RBRACKET) {
+                std::int32_t bit = expression();
+                if (failed_) return 0;
+                if (u(bit) > 31) return failure("bit number out of range");
                 mask |= 1u << bit;
             }
-            next_token();
+            run_.next_token();
             return s(mask);
         }
         case TK_IDENT:
-        case TK_LOCAL_IDENT: return eval_symbol();
-        case TK_KW_DEFINED: return eval_defined();
-        case TK_KW_STREQ: return eval_streq();
-        case TK_KW_ISSTR: return eval_isstr();
-        case TK_KW_CHRVAL: return eval_chrval();
-        default: return expression_failure("Expression syntax error");
+        case TK_LOCAL_IDENT: return symbol();
+        case TK_KW_DEFINED: return defined();
+        case TK_KW_STREQ: return streq();
+        case TK_KW_ISSTR: return isstr();
+        case TK_KW_CHRVAL: return chrval();
+        default: return failure("Expression syntax error");
     }
 }
 
-std::int32_t Run::eval_symbol() {
-    bool local = token_kind == TK_LOCAL_IDENT;
-    const char* prefix = local ? "=" : "";
-    if (local && local_depth == 0) return expression_failure("Local symbol outside a LOCAL block");
-    Symbol* symbol = find_symbol(token_view(), local);
-    if (symbol && symbol->kind == SK_MACRO) return expression_failure("Invalid usage of macro name '%s'", token_text);
+std::int32_t Evaluator::symbol() {
+    bool local = run_.token_kind == TK_LOCAL_IDENT;
+    if (run_.check_local_name(local) == Flow::abandoned) return stop();
+    Symbol* symbol = run_.find_symbol(run_.token_view(), local);
+    if (symbol && symbol->kind == SK_MACRO) return failure("Invalid usage of macro name '%s'", run_.token_text);
     if (!symbol || (symbol->kind != SK_VARIABLE && symbol->kind != SK_CONSTANT))
-        return expression_failure("Undefined symbol '%s%s'", prefix, token_text);
-    next_token();
+        return failure("Undefined symbol '%s%s'", local ? "=" : "", run_.token_text);
+    run_.next_token();
     return symbol->value;
 }
 
 // defined ( name ): -1 for a SET, EQU or label name, else 0; creates nothing.
-std::int32_t Run::eval_defined() {
-    next_token();
-    if (!expect(TK_LPAREN, "'(' expected")) return 0;
-    next_token();
-    if (token_kind != TK_IDENT && token_kind != TK_LOCAL_IDENT) return expression_failure("Symbol expected");
-    bool local = token_kind == TK_LOCAL_IDENT;
-    if (local && local_depth == 0) return expression_failure("Local symbol outside a LOCAL block");
-    const Symbol* symbol = find_symbol(token_view(), local);
+std::int32_t Evaluator::defined() {
+    run_.next_token();
+    if (!take(TK_LPAREN, "'(' expected")) return 0;
+    if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return failure("Symbol expected");
+    bool local = run_.token_kind == TK_LOCAL_IDENT;
+    if (run_.check_local_name(local) == Flow::abandoned) return stop();
+    const Symbol* symbol = run_.find_symbol(run_.token_view(), local);
     std::int32_t value = (symbol && (symbol->kind == SK_VARIABLE || symbol->kind == SK_CONSTANT)) ? -1 : 0;
-    next_token();
-    if (!expect(TK_RPAREN, "')' expected")) return 0;
-    next_token();
+    run_.next_token();
+    if (!take(TK_RPAREN, "')' expected")) return 0;
     return value;
 }
 
-// Reads `( "string" ,` into string_arg; the current token is then the one
+// Reads `( "string" ,` into string_arg_; the current token is then the one
 // after the comma.
-bool Run::open_string_argument() {
-    next_token();
-    if (!expect(TK_LPAREN, "'(' expected")) return false;
-    next_token();
+bool Evaluator::open_string_argument() {
+    run_.next_token();
+    if (!take(TK_LPAREN, "'(' expected")) return false;
     if (!expect(TK_STRING, "Quoted string expected")) return false;
-    string_arg.assign(token_text, token_length);
-    next_token();
-    if (!expect(TK_COMMA, "',' expected")) return false;
-    next_token();
-    return true;
+    string_arg_.assign(run_.token_text, run_.token_length);
+    run_.next_token();
+    return take(TK_COMMA, "',' expected");
 }
 
 // streq ( "a" , "b" ): -1 when the strings are equal byte for byte.
-std::int32_t Run::eval_streq() {
+std::int32_t Evaluator::streq() {
     if (!open_string_argument()) return 0;
     if (!expect(TK_STRING, "Quoted string expected")) return 0;
-    std::int32_t value = (string_arg == std::string_view(token_text, token_length)) ? -1 : 0;
-    next_token();
-    if (!expect(TK_RPAREN, "')' expected")) return 0;
-    next_token();
+    std::int32_t value = (string_arg_ == std::string_view(run_.token_text, run_.token_length)) ? -1 : 0;
+    run_.next_token();
+    if (!take(TK_RPAREN, "')' expected")) return 0;
     return value;
 }
 
 // isstr ( tokens ): -1 when the argument is exactly one string.
-std::int32_t Run::eval_isstr() {
-    next_token();
-    if (!expect(TK_LPAREN, "'(' expected")) return 0;
-    next_token();
+std::int32_t Evaluator::isstr() {
+    run_.next_token();
+    if (!take(TK_LPAREN, "'(' expected")) return 0;
     std::int32_t value = 0;
-    if (token_kind == TK_STRING) {
+    TokenKind& kind = run_.token_kind;
+    if (kind == TK_STRING) {
         value = -1;
-        next_token();
-    } else if (token_kind == TK_RPAREN) {
-        next_token();
+        run_.next_token();
+    } else if (kind == TK_RPAREN) {
+        run_.next_token();
         return 0;
     } else {
         // Skip the argument's first token, whatever it is, then up to the
         // first ")" or ",". An invalid character is never consumed, so it
         // ends the argument too.
-        if (token_kind != TK_EOL && token_kind != TK_EOF) next_token();
-        while (token_kind != TK_RPAREN && token_kind != TK_COMMA && token_kind != TK_EOL &&
-               token_kind != TK_EOF && token_kind != TK_INVALID)
-            next_token();
+        if (kind != TK_EOL && kind != TK_EOF) run_.next_token();
+        while (kind != TK_RPAREN && kind != TK_COMMA && kind != TK_EOL && kind != TK_EOF && kind != TK_INVALID)
+            run_.next_token();
     }
-    if (!expect(TK_RPAREN, "')' expected")) return 0;
-    next_token();
+    if (!take(TK_RPAREN, "')' expected")) return 0;
     return value;
 }
 
-// chrval ( "s" , position ): the character code there, or -1 outside.
-std::int32_t Run::eval_chrval() {
+// chrval ( "s" , position ): the character code there, or -1 outside. The
+// position is read after the string, so a chrval or streq nested in it
+// has replaced the string by then: its own is the one indexed.
+std::int32_t Evaluator::chrval() {
     if (!open_string_argument()) return 0;
-    std::int32_t position = eval_expression();
-    if (expr_error) return 0;
+    std::int32_t position = expression();
+    if (failed_) return 0;
     std::int32_t value = -1;
-    if (position >= 0 && static_cast<std::size_t>(position) < string_arg.size())
-        value = static_cast<unsigned char>(string_arg[static_cast<std::size_t>(position)]);
-    if (!expect(TK_RPAREN, "')' expected")) return 0;
-    next_token();
+    if (position >= 0 && static_cast<std::size_t>(position) < string_arg_.size())
+        value = static_cast<unsigned char>(string_arg_[static_cast<std::size_t>(position)]);
+    if (!take(TK_RPAREN, "')' expected")) return 0;
     return value;
+}
+
+}  // namespace
+
+// On failure `value` holds what the evaluation had computed when it
+// stopped (EQU and SET store it all the same).
+Flow Run::eval_expression(std::int32_t& value) {
+    Evaluator evaluator(*this);
+    value = evaluator.expression();
+    return evaluator.failed() ? Flow::abandoned : Flow::go_on;
 }
 
 }  // namespace tarvek

@@ -1,3 +1,18 @@
+// The symbol table, and the run's LOCAL scopes built on it.
+//
+// Reading this file: a record (Symbol, 8 bytes, with its name right behind
+// it) never moves once made, because the run holds Symbol pointers for as
+// long as it lasts (the label of a line, forward references, macro calls).
+// So records live in blocks that are only ever added, and a slot refers to
+// its record by block number and offset (`ref`, with 0 meaning empty)
+// instead of by pointer: a slot stays 8 bytes and growing the table only
+// re-places slots. add() of a name that is already there makes a new
+// record that shadows the old one: the slot then refers to the new record,
+// and the old one is kept in displaced_, since the listing shows every
+// record. (The assembler itself redefines a name by changing its record.) The probe sequence (steps 1, 2, 3,
+// ...) visits every slot of a power-of-two table, so slot_for always ends
+// at the name's slot or an empty one: the table is never more than three
+// quarters full.
 #include "symbols/symbol_table.h"
 
 #include <sys/random.h>
@@ -167,20 +182,19 @@ Symbol* Run::add_symbol(std::string_view name, bool local) {
 }
 
 void Run::open_local_scope() {
-    auto* scope = new LocalScope;
-    scope->outer = local_scope;
+    auto scope = std::make_unique<LocalScope>();
     scope->opened_at = current_place();
-    local_scope = scope;
+    local_scope = scope.get();
     local_fixups = &scope->fixups;
+    local_scopes.push_back(std::move(scope));
     local_depth++;
 }
 
 // The scope's forward references have been resolved before it closes.
 void Run::close_local_scope() {
-    LocalScope* scope = local_scope;
-    local_scope = scope->outer;
+    local_scopes.pop_back();
+    local_scope = local_scopes.empty() ? nullptr : local_scopes.back().get();
     local_fixups = local_scope ? &local_scope->fixups : nullptr;
-    delete scope;
     local_depth--;
 }
 

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "codegen/fixups.h"
 #include "input/source_place.h"
 #include "symbols/page_memory.h"
 
 namespace tarvek {
-
-struct Fixup;
 
 // The key of the symbol hash. Chosen at random once per process, so that
 // no set of names can be prepared that collides in every run; tests may
@@ -105,17 +105,18 @@ private:
 static_assert(sizeof(Symbol) == 8 && alignof(Symbol) == 4);
 
 struct LocalScope {
-    LocalScope* outer = nullptr;
-    SourcePlace opened_at;    // the LOCAL line
-    Fixup* fixups = nullptr;  // forward references to this scope's names, newest first
+    SourcePlace opened_at;  // the LOCAL line
+    FixupList fixups;       // forward references to this scope's names
     SymbolTable symbols;
 };
 
+// Written by symbols/symbol_table.cpp.
 struct SymbolState {
     SymbolTable global_symbols{1u << 12};
-    LocalScope* local_scope = nullptr;
-    int local_depth = 0;
-    Fixup** local_fixups = nullptr;  // the innermost scope's fixups list head
+    std::vector<std::unique_ptr<LocalScope>> local_scopes;  // open LOCAL blocks, outermost first
+    LocalScope* local_scope = nullptr;  // the innermost, or null
+    int local_depth = 0;                // open LOCAL blocks
+    FixupList* local_fixups = nullptr;  // the innermost scope's forward references
 };
 
 }  // namespace tarvek

@@ -61,7 +61,7 @@ TEST(Fixups, PatchWordsAlsoWhenTheRunFails) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
         for (const auto& [address, word] : c.words) EXPECT_EQ(run.code_image[address], word) << "at " << address;
-        EXPECT_EQ(run.global_fixups, nullptr);
+        EXPECT_TRUE(run.global_fixups.empty());
     }
 }
 

@@ -116,7 +116,7 @@ TEST(SymbolTable, LocalScopesAreSeparate) {
     EXPECT_EQ(run.find_symbol("only", false), nullptr);
     EXPECT_EQ(run.find_symbol("t", false)->value, 1);
     EXPECT_EQ(run.find_symbol("t", true)->value, 2);
-    Fixup** outer_fixups = run.local_fixups;
+    FixupList* outer_fixups = run.local_fixups;
 
     run.open_local_scope();  // nested: the outer block's names are not seen
     EXPECT_EQ(run.local_depth, 2);

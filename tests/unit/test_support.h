@@ -1,11 +1,12 @@
-// In-process assembly for unit tests: writes a source (and include files)
-// into a fresh directory, runs the assembler there with the given options,
-// and returns the exit status, the messages and the files it wrote.
+// In-process assembly for unit tests: reads a source (and include files)
+// from memory, runs the assembler with the given options, and returns the
+// exit status, the messages and the files it wrote.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "input/source_files.h"
 
 namespace tarvek::test {
 
@@ -35,9 +37,10 @@ inline std::string slurp(const std::filesystem::path& path) {
 }
 
 // Assembles `source` as t.asm, with `options` before its name on the command
-// line, into `run`, whose state the caller may then inspect. `files` are
-// written beside it. The exit status, the messages, the object file and the
-// listing go to `result`.
+// line, into `run`, whose state the caller may then inspect. The source and
+// `files` are read from memory (other names from disk); the object file and
+// the listing are written to a scratch directory. The exit status, the
+// messages, the object file and the listing go to `result`.
 inline void assemble_into(Run& run, Assembly& result, const std::string& source,
                           const std::vector<std::string>& options = {},
                           const std::map<std::string, std::string>& files = {}) {
@@ -46,27 +49,34 @@ inline void assemble_into(Run& run, Assembly& result, const std::string& source,
     fs::path dir = fs::temp_directory_path() / ("tarvek-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    std::ofstream(dir / "t.asm", std::ios::binary) << source;
-    for (const auto& [name, text] : files) std::ofstream(dir / name, std::ios::binary) << text;
+    DiskFiles disk;
+    MemoryFiles memory(&disk);
+    memory.set("t.asm", source);
+    for (const auto& [name, text] : files) memory.set(name, text);
+    run.files = &memory;
 
     std::vector<std::string> args = options;
     args.push_back("t.asm");
-    std::FILE* err = std::tmpfile();
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* err = open_memstream(&text, &length);
     run.err_stream = err;
-    result.status = parse_command_line(args, run, err) ? assemble(run, "Thu Jan  1 00:00:00 1970\n") : 1;
-    std::fflush(err);
-    std::rewind(err);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) result.messages.append(buffer, n);
+    if (parse_command_line(args, run, err)) {
+        // The outputs go to the scratch directory, under the names derived.
+        run.object_name = (dir / run.object_name).string();
+        if (run.listing_requested) run.listing_name = (dir / run.listing_name).string();
+        result.status = assemble(run, "Thu Jan  1 00:00:00 1970\n");
+    } else {
+        result.status = 1;
+    }
     std::fclose(err);
+    result.messages.assign(text, length);
+    std::free(text);
     run.err_stream = stderr;
+    run.files = nullptr;
     result.hex_written = fs::exists(dir / "t.hex");
     result.hex = slurp(dir / "t.hex");
     result.listing = slurp(dir / "t.lst");
-    fs::current_path(previous);
     fs::remove_all(dir);
 }
 

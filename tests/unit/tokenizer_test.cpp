@@ -1,4 +1,4 @@
-// The tokenizer on real reader input: each source is written to a file and
+// The tokenizer on real reader input: each source is opened from memory and
 // scanned token by token through a Run, as the statement processor does.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "driver/run.h"
 #include "input/source_file.h"
+#include "input/source_files.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -25,22 +26,20 @@ using namespace std::string_literals;
 constexpr std::uint32_t UNTOUCHED = 0xDEADBEEF;  // token_value before the scan
 constexpr int ANY = -100;                         // a column or character not checked
 
-// One source file opened as the main file of a fresh run.
+// One source text opened as the main file of a fresh run, from memory.
 class Lexer {
 public:
     explicit Lexer(const std::string& source, int skipping = 0) {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("tarvek-lex-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".asm");
-        std::ofstream(path_, std::ios::binary) << source;
-        run.err_stream = std::tmpfile();
+        files_.set("lex.asm", source);
+        run.files = &files_;
+        run.err_stream = open_memstream(&messages_, &length_);
         run.cond_skipping = skipping;
         run.token_value = UNTOUCHED;
-        run.open_source_file(path_.string());
+        run.open_source_file("lex.asm");
     }
     ~Lexer() {
         std::fclose(run.err_stream);
-        fs::remove(path_);
+        std::free(messages_);
     }
 
     void next() { run.next_token(); }
@@ -48,12 +47,7 @@ public:
 
     std::string messages() {
         std::fflush(run.err_stream);
-        std::rewind(run.err_stream);
-        std::string all;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, run.err_stream)) > 0) all.append(buffer, n);
-        return all;
+        return std::string(messages_, length_);
     }
 
     // Scans to the end of the input, stepping over an invalid character as
@@ -72,7 +66,9 @@ public:
     Run run;
 
 private:
-    fs::path path_;
+    MemoryFiles files_;
+    char* messages_ = nullptr;
+    std::size_t length_ = 0;
 };
 
 // Every number notation, and the tokens that are easily mistaken for one.
@@ -578,7 +574,6 @@ TEST(Reader, HostileBytes) {
     }
     for (const std::string& source : sources) {
         Lexer lexer(source);
-        lexer.run.err_stream = std::freopen("/dev/null", "w", lexer.run.err_stream);
         try {
             std::vector<TokenKind> kinds = lexer.kinds(100000);
             ASSERT_EQ(kinds.back(), TK_EOF);
