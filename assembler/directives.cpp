@@ -82,10 +82,11 @@ Flow Run::handle_edata() {
 
 Flow Run::handle_config() {
     require_device();
-    if (config_word != EMPTY_WORD) return abandon("Multiple CONFIG definitions");
+    if (!current_device->legacy()) return parse_named_config();
+    if (config_words[0] != EMPTY_WORD) return abandon("Multiple CONFIG definitions");
     if (Flow flow = parse_config(); flow != Flow::go_on) return flow;
     list_flags = LIST_WORDS;
-    list_words = &config_word;
+    list_words = config_words;
     list_count = 1;
     return Flow::go_on;
 }
@@ -122,7 +123,7 @@ Flow Run::handle_device() {
     std::string_view name(token_text);
     if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
     const DeviceInfo* device = find_device(name);
-    if (!device) fatal("Invalid PIC device type");
+    if (!device) fatal("Invalid PIC device type%s", close_devices_hint(name).c_str());
     next_token();
     if (device == current_device) return Flow::go_on;
     if (current_device) return abandon("Duplicate DEVICE setting");

@@ -2,8 +2,11 @@
 // word = (word AND mask) OR value, in source order.
 #include <string>
 
-#include "input/text.h"
+#include <algorithm>
+
 #include "driver/run.h"
+#include "input/char_classes.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -93,8 +96,88 @@ bool is_switch_keyword(const std::string& keyword) {
 
 }  // namespace
 
+namespace {
+
+// The text's switch words, for a field whose settings are ON and OFF.
+const ConfigSetting* switch_setting(const ConfigField& field, const std::string& word) {
+    int on = switch_value(word);
+    if (on < 0 || field.setting_count != 2) return nullptr;
+    const ConfigSetting* wanted = nullptr;
+    for (int i = 0; i < 2; i++) {
+        const ConfigSetting& s = field.settings[i];
+        if (equals_ignoring_case(s.name, on ? "ON" : "OFF")) wanted = &s;
+        else if (!equals_ignoring_case(s.name, on ? "OFF" : "ON")) return nullptr;
+    }
+    return wanted;
+}
+
+// A setting's name as written after "=": letters, digits, underscores and
+// full stops, read from the line itself, since names such as 1FOURTH or
+// 4MHZ are no tokens of the language.
+std::string raw_setting(Run& run) {
+    while (is_blank(run.current_char)) run.next_char();
+    std::string word;
+    while (word.size() < MAX_TOKEN_LENGTH && is_name_char(run.current_char)) {
+        word += static_cast<char>(run.current_char);
+        run.next_char();
+    }
+    return word;
+}
+
+}  // namespace
+
+// CONFIG on a flash part: FIELD=SETTING, ... with the datasheet's names,
+// applied to the erased words. Fields may be set over several CONFIG lines,
+// each field once. Entry: the first token after CONFIG.
+Flow Run::parse_named_config() {
+    const DeviceInfo& device = *current_device;
+    if (config_fields_set.size() != device.config_field_count) config_fields_set.assign(device.config_field_count, false);
+    int first_word = 2, last_word = -1;
+    for (;;) {
+        if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
+        std::string name = token_text;
+        std::string setting;
+        // FIELD=NAME arrives as FIELD and =NAME; FIELD=4MHZ as FIELD, "=" and the rest.
+        next_token();
+        if (token_kind == TK_LOCAL_IDENT) {
+            setting = token_text;
+        } else if (token_kind == TK_EQUAL) {
+            setting = raw_setting(*this);
+            if (setting.empty()) return abandon("CONFIG syntax error");
+        } else {
+            return abandon("'=' expected");
+        }
+        const ConfigField* field = nullptr;
+        for (std::uint16_t i = 0; i < device.config_field_count && !field; i++)
+            if (equals_ignoring_case(name, device.config_fields[i].name)) field = &device.config_fields[i];
+        if (!field) return abandon("No %s in PIC%s", name.c_str(), device.name);
+        const ConfigSetting* chosen = nullptr;
+        for (std::uint8_t i = 0; i < field->setting_count && !chosen; i++)
+            if (equals_ignoring_case(setting, field->settings[i].name)) chosen = &field->settings[i];
+        if (!chosen) chosen = switch_setting(*field, setting);
+        if (!chosen) return abandon("No %s=%s in PIC%s", field->name, setting.c_str(), device.name);
+        auto position = static_cast<std::size_t>(field - device.config_fields);
+        if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
+        config_fields_set[position] = true;
+
+        std::uint16_t& word = config_words[field->word];
+        if (word == EMPTY_WORD) word = device.config_defaults[field->word];
+        word = static_cast<std::uint16_t>((word & ~field->mask) | chosen->value);
+        first_word = std::min<int>(first_word, field->word);
+        last_word = std::max<int>(last_word, field->word);
+
+        next_token();
+        if (token_kind != TK_COMMA) break;
+        next_token();
+    }
+    list_flags = LIST_WORDS;
+    list_words = config_words + first_word;
+    list_count = last_word - first_word + 1;
+    return Flow::go_on;
+}
+
 // Entry: the first token after CONFIG. Every failure abandons the line;
-// assignments applied before it stay in config_word.
+// assignments applied before it stay in config_words[0].
 Flow Run::parse_config() {
     const int fuse_type = current_device->fuse_type;
     const std::uint32_t fuse_bit = 1u << fuse_type;
@@ -117,7 +200,7 @@ Flow Run::parse_config() {
             for (const OscillatorRule& rule : oscillator_rules) {
                 if (!(rule.fuse_types & fuse_bit)) continue;
                 if (rule.values[position] < 0) return abandon("Invalid oscillator type %s for PIC%s", value.c_str(), device);
-                config_word = static_cast<std::uint16_t>((config_word & rule.mask) | rule.values[position]);
+                config_words[0] = static_cast<std::uint16_t>((config_words[0] & rule.mask) | rule.values[position]);
                 break;
             }
         } else {
@@ -126,7 +209,7 @@ Flow Run::parse_config() {
             for (const SwitchRule& rule : switch_rules) {
                 if (!equals_ignoring_case(keyword, rule.keyword) || !(rule.fuse_types & fuse_bit)) continue;
                 if (rule.missing) return abandon("%s PIC%s", rule.missing, device);
-                config_word = static_cast<std::uint16_t>((config_word & rule.mask) | (on ? rule.on_value : rule.off_value));
+                config_words[0] = static_cast<std::uint16_t>((config_words[0] & rule.mask) | (on ? rule.on_value : rule.off_value));
                 break;
             }
         }

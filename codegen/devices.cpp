@@ -1,5 +1,7 @@
 #include "codegen/devices.h"
 
+#include <algorithm>
+
 #include "input/text.h"
 
 namespace tarvek {
@@ -65,9 +67,56 @@ const DeviceInfo device_table[DEVICE_COUNT + 1] = {
 // clang-format on
 
 const DeviceInfo* find_device(std::string_view name) {
-    for (const DeviceInfo* d = device_table; d->name; d++)
-        if (equals_ignoring_case(name, d->name)) return d;
-    return nullptr;
+    const DeviceInfo* found = nullptr;
+    for_each_device([&](const DeviceInfo& d) {
+        if (!found && equals_ignoring_case(name, d.name)) found = &d;
+    });
+    return found;
+}
+
+namespace {
+
+// Edits (insert, delete, replace, swap two neighbours) from a to b,
+// ignoring case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); i++) {
+        for (std::size_t j = 1; j <= b.size(); j++) {
+            std::size_t cost = to_lower_ascii(a[i - 1]) == to_lower_ascii(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && to_lower_ascii(a[i - 1]) == to_lower_ascii(b[j - 2]) &&
+                to_lower_ascii(a[i - 2]) == to_lower_ascii(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::vector<const DeviceInfo*> close_devices(std::string_view name) {
+    // One mistyped, missing, extra or swapped character: farther than that,
+    // device names are all alike and every guess would be a poor one.
+    constexpr std::size_t MAX_SHOWN = 4;
+    std::vector<const DeviceInfo*> near;
+    if (name.size() > 32) return near;  // no device name is near
+    for_each_device([&](const DeviceInfo& d) {
+        if (near.size() < MAX_SHOWN && edit_distance(name, d.name) == 1) near.push_back(&d);
+    });
+    return near;
+}
+
+std::string close_devices_hint(std::string_view name) {
+    std::vector<const DeviceInfo*> near = close_devices(name);
+    if (near.empty()) return {};
+    std::string hint = " (did you mean ";
+    for (std::size_t i = 0; i < near.size(); i++) {
+        if (i > 0) hint += i + 1 == near.size() ? " or " : ", ";
+        hint += std::string("PIC") + near[i]->name;
+    }
+    return hint + "?)";
 }
 
 }  // namespace tarvek

@@ -2,11 +2,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvek {
 
 enum Core : int { CORE_12BIT = 1, CORE_14BIT = 2 };
+
+// A configuration field of a flash part, with its settings, named as in
+// the datasheet: setting `value` replaces the bits of `mask` in the word.
+struct ConfigSetting {
+    const char* name;
+    std::uint16_t value;
+};
+struct ConfigField {
+    const char* name;
+    std::uint8_t word;  // 0: the word at config_address, 1: the one after it
+    std::uint16_t mask;
+    const ConfigSetting* settings;
+    std::uint8_t setting_count;
+};
+
+// Data-memory addresses, inclusive.
+struct RamRange {
+    std::uint16_t first;
+    std::uint16_t last;
+};
 
 struct DeviceInfo {
     const char* name;             // without the "PIC" prefix, e.g. "16C84"
@@ -14,17 +36,50 @@ struct DeviceInfo {
     std::int16_t register_file_size;  // DS may not start at or above this
     std::int16_t eeprom_size;     // bytes of data EEPROM; 0 = none
     std::uint32_t id_address;     // word address of the four ID locations
-    std::uint32_t config_address; // word address of the configuration word
-    int fuse_type;                // configuration-word layout, 1..12
+    std::uint32_t config_address; // word address of the (first) configuration word
+    int fuse_type;                // the first table's configuration layouts, 1..12; 0 on flash parts
     Core core;
+
+    // Flash parts only (the rest stays zero in the first table).
+    std::int16_t max_ram_address = 0;      // register operands are full addresses up to this
+    std::uint8_t config_words = 0;         // 1, or 2 at config_address and the word after it
+    std::uint16_t config_defaults[2] = {}; // the erased words, cut to the core's width
+    const ConfigField* config_fields = nullptr;  // CONFIG by field name
+    std::uint16_t config_field_count = 0;
+    const RamRange* ram = nullptr;          // general-purpose RAM, in any bank
+    std::uint8_t ram_count = 0;
+    std::int32_t calibration_address = -1;  // a factory calibration instruction, or -1
+
+    // The first table keeps its own rules: CONFIG keywords, register
+    // operands up to 0x7F, DS up to register_file_size.
+    bool legacy() const { return fuse_type != 0; }
 };
 
 constexpr int DEVICE_COUNT = 48;
+constexpr int FLASH_DEVICE_COUNT = 182;
 
-// All devices, in table order, followed by one entry whose name is null.
+// The first table's devices, in table order, followed by one entry whose
+// name is null.
 extern const DeviceInfo device_table[DEVICE_COUNT + 1];
+// The flash parts, generated from data/devices/ (codegen/flash_devices.cpp).
+extern const DeviceInfo flash_device_table[FLASH_DEVICE_COUNT];
 
 // The entry whose whole name equals `name` ignoring case, or null.
 const DeviceInfo* find_device(std::string_view name);
+
+// Known device names one typing mistake away from `name`, in table order;
+// empty when none is that close.
+std::vector<const DeviceInfo*> close_devices(std::string_view name);
+
+// " (did you mean PIC16F628 or PIC16F628A?)" for an unknown `name`, or ""
+// when no known name is close.
+std::string close_devices_hint(std::string_view name);
+
+// Calls `visit` for every known device, the first table's first.
+template <typename Visit>
+void for_each_device(Visit visit) {
+    for (const DeviceInfo* d = device_table; d->name; d++) visit(*d);
+    for (const DeviceInfo& d : flash_device_table) visit(d);
+}
 
 }  // namespace tarvek

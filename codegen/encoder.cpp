@@ -29,12 +29,24 @@ private:
 
     Run& run_;
     const CoreInfo& core_;
+    std::int32_t full_register_ = -1;  // the register operand's full address, when known
 };
 
+// The first table's devices take register numbers up to the core's limit.
+// A flash part also takes full data-memory addresses, as its datasheet
+// gives them (TRISB is 0x86): the instruction keeps the bits within the
+// bank, and the full address is remembered for the bank checks.
 Flow Operands::register_operand(std::int32_t& f) {
     if (Flow flow = value(f); flow != Flow::go_on) return flow;
-    if (static_cast<std::uint32_t>(f) > static_cast<std::uint32_t>(core_.register_limit))
+    const DeviceInfo& device = *run_.current_device;
+    std::uint32_t limit = device.legacy() ? static_cast<std::uint32_t>(core_.register_limit)
+                                          : static_cast<std::uint32_t>(device.max_ram_address);
+    if (static_cast<std::uint32_t>(f) > limit) {
         run_.error(0, "Register file address out of range");
+    } else if (!device.legacy()) {
+        full_register_ = f;
+        f &= core_.register_limit;
+    }
     return Flow::go_on;
 }
 
@@ -166,7 +178,10 @@ Flow Operands::encode(TokenKind mnemonic) {
 
         case FORM_UNIMPLEMENTED: return run_.abandon("Unimplemented instruction for PIC%s", run_.current_device->name);
     }
+    int placed = run_.list_count;
     run_.emit_code_word(word);
+    if (full_register_ >= 0 && run_.list_count > placed)  // the word went to code_address - 1
+        run_.register_of[run_.code_address - 1] = static_cast<std::int16_t>(full_register_);
     if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);
     return Flow::go_on;
 }

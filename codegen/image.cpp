@@ -1,4 +1,7 @@
 // Placing program words, EEPROM bytes and register reservations.
+#include <algorithm>
+#include <climits>
+
 #include "driver/run.h"
 
 namespace tarvek {
@@ -38,6 +41,12 @@ bool claim_org_mode(Run& run, OrgMode mode) {
     return false;
 }
 
+bool is_general_purpose(const DeviceInfo& device, std::int32_t address) {
+    for (std::uint8_t i = 0; i < device.ram_count; i++)
+        if (address >= device.ram[i].first && address <= device.ram[i].last) return true;
+    return false;
+}
+
 // The listing shows the line's first placed item's address and the count
 // of items placed; `memory` is LIST_CODE or LIST_EEPROM.
 void list_placed(Run& run, unsigned memory, std::int32_t address) {
@@ -55,6 +64,8 @@ void Run::emit_code_word(std::uint32_t word) {
     if (!claim_org_mode(*this, ORG_CODE)) return;
     if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
     if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
+    if (code_address == current_device->calibration_address)
+        warning("Code at 0x%x overwrites the factory oscillator calibration value", static_cast<unsigned>(code_address));
     list_placed(*this, LIST_CODE, code_address);
     code_image[code_address++] = static_cast<std::uint16_t>(word);
     code_generated = true;
@@ -83,6 +94,17 @@ void Run::reserve_registers(std::int32_t count) {
     }
     int bound = current_device ? current_device->register_file_size : 0;
     if (reg_address >= bound) fatal("Register file address out of range");
+    if (current_device && !current_device->legacy() && count > 0) {
+        // On a flash part the registers reserved must be general-purpose RAM.
+        std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{reg_address} + count - 1, INT32_MAX));
+        for (std::int32_t a = reg_address; a <= last; a++) {
+            if (!is_general_purpose(*current_device, a)) {
+                error(0, "DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
+                      current_device->name);
+                break;
+            }
+        }
+    }
     list_address = reg_address;
     list_flags = LIST_ADDRESS;
     reg_address = static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));

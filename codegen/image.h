@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace tarvek {
 
 constexpr int CODE_IMAGE_SIZE = 8192;   // the largest program memory of any device
-constexpr int EEPROM_IMAGE_SIZE = 64;   // the largest data EEPROM of any device
+constexpr int EEPROM_IMAGE_SIZE = 256;  // the largest data EEPROM of any device
 constexpr std::uint16_t EMPTY_WORD = 0xFFFF;
 
 // Which kind of memory the source is filling.
@@ -26,8 +27,12 @@ enum : unsigned {
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
-    std::uint16_t config_word = EMPTY_WORD;
+    std::uint16_t config_words[2] = {EMPTY_WORD, EMPTY_WORD};  // the second on parts that have two
+    std::vector<bool> config_fields_set;  // flash parts: the fields CONFIG has set, by table position
     std::uint16_t id_words[4] = {EMPTY_WORD, 0, 0, 0};
+    // The full data-memory address each instruction names, by program
+    // address (-1: none), for checks that follow the bank bits.
+    std::int16_t register_of[CODE_IMAGE_SIZE];
 
     OrgMode org_mode = ORG_PENDING;
     std::int32_t org_value = -1;
@@ -51,6 +56,7 @@ struct ImageState {
     ImageState() {
         for (auto& w : code_image) w = EMPTY_WORD;
         for (auto& c : eeprom_image) c = EMPTY_WORD;
+        for (auto& r : register_of) r = -1;
     }
 };
 

@@ -108,7 +108,8 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                 if (!starts_with_ignoring_case(rest, "ic")) return unknown_option(err, style, arg);
                 const DeviceInfo* device = find_device(std::string_view(arg).substr(4));
                 if (!device) {
-                    option_error(err, style, "Invalid device type '%s'\n", arg.c_str() + 1);
+                    option_error(err, style, "Invalid device type '%s'%s\n", arg.c_str() + 1,
+                                 close_devices_hint(std::string_view(arg).substr(4)).c_str());
                     return false;
                 }
                 settings.current_device = device;

@@ -128,6 +128,7 @@ public:
 
     // codegen/config_fuses.cpp
     Flow parse_config();
+    Flow parse_named_config();
 
     // assembler/statements.cpp
     void define_device_symbol();

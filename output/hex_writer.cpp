@@ -1,5 +1,6 @@
 // The object file: Intel HEX, INHX8M (byte addresses, low byte first) or
 // INHX16 (word addresses, high byte first).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -77,7 +78,8 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     HexRecords hex(format);
     hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
     if (id_words[0] != EMPTY_WORD) hex.data(device.id_address, id_words, 4);
-    if (config_word != EMPTY_WORD) hex.data(device.config_address, &config_word, 1);
+    for (int i = 0; i < std::max<int>(1, device.config_words); i++)
+        if (config_words[i] != EMPTY_WORD) hex.data(device.config_address + static_cast<std::uint32_t>(i), &config_words[i], 1);
     hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
 

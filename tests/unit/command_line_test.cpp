@@ -56,8 +56,11 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-o", "out.hex"}, USAGE},                 // the name is consumed by -o
         {{"-pic16c99", "a"}, "Invalid device type 'pic16c99'\n"},
         {{"-PIC16C99", "a"}, "Invalid device type 'PIC16C99'\n"},
-        {{"-pic16c8", "a"}, "Invalid device type 'pic16c8'\n"},    // no prefix match
-        {{"-pic16c84ab", "a"}, "Invalid device type 'pic16c84ab'\n"},
+        {{"-pic16c8", "a"}, "Invalid device type 'pic16c8' (did you mean PIC16C84 or PIC16C83?)\n"},  // no prefix match
+        {{"-pic16c84ab", "a"}, "Invalid device type 'pic16c84ab' (did you mean PIC16C84A?)\n"},
+        // Names one typing mistake away from a known one are offered.
+        {{"-pic16f6288", "a"}, "Invalid device type 'pic16f6288' (did you mean PIC16F628, PIC16F628A or PIC16F688?)\n"},
+        {{"-PIC16f628b", "a"}, "Invalid device type 'PIC16f628b' (did you mean PIC16F628 or PIC16F628A?)\n"},
         {{"-pic", "a"}, "Invalid device type 'pic'\n"},
         {{"-px16c84", "a"}, UNKNOWN("-px16c84")},
         {{"-p", "a"}, UNKNOWN("-p")},

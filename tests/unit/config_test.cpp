@@ -20,14 +20,14 @@ Outcome assemble_for(const std::string& device, const std::string& source) {
     Run run;
     test::Assembly a;
     test::assemble_into(run, a, source, {"-pic" + device});
-    return {run.config_word, a.messages, a.hex};
+    return {run.config_words[0], a.messages, a.hex};
 }
 
 struct Row {
     const char* device;
     int fuse_type;        // of the device, to show every type is covered
     const char* operand;  // written after CONFIG
-    unsigned word;        // config_word afterwards
+    unsigned word;        // config_words[0] afterwards
     const char* message;  // the error, or null
 };
 

@@ -88,18 +88,18 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
         {"nothing but the end record", "16C84", [](tarvek::Run&) {}, "", ""},
         {"words 0183 and 2805 at 0", "16C84", [](tarvek::Run& r) { words(r, 0, {0x0183, 0x2805}); },
          ":04000000830105284B\n", ":02000000018328054D\n"},
-        {"configuration word 3FF1", "16C84", [](tarvek::Run& r) { r.config_word = 0x3FF1; },
+        {"configuration word 3FF1", "16C84", [](tarvek::Run& r) { r.config_words[0] = 0x3FF1; },
          ":02400E00F13F80\n", ":012007003FF1A8\n"},
         {"EEPROM cells 0 and 1", "16C84", [](tarvek::Run& r) { cells(r, 0, {0x12, 0x34}); },
          ":044200001200340074\n", ":022100000012003497\n"},
         {"ID words of a 14-bit device", "16C84", [](tarvek::Run& r) { ids(r, 1, 2, 3, 4); },
          ":084000000100020003000400AE\n", ":042000000001000200030004D2\n"},
         // The stored word goes out whole: the writer masks nothing.
-        {"configuration word with bits 14 and 15", "16C84", [](tarvek::Run& r) { r.config_word = 0xBFF1; },
+        {"configuration word with bits 14 and 15", "16C84", [](tarvek::Run& r) { r.config_words[0] = 0xBFF1; },
          ":02400E00F1BF00\n", ":01200700BFF128\n"},
         {"ID words of a 12-bit device of 384 words", "16C52", [](tarvek::Run& r) { ids(r, 1, 2, 3, 4); },
          ":080300000100020003000400EB\n", ":04018000000100020003000471\n"},
-        {"configuration word of a 12-bit device", "12C508", [](tarvek::Run& r) { r.config_word = 0x0FEA; },
+        {"configuration word of a 12-bit device", "12C508", [](tarvek::Run& r) { r.config_words[0] = 0x0FEA; },
          ":021FFE00EA0FE8\n", ":010FFF000FEAF8\n"},
         {"the last word of 8192", "16C66", [](tarvek::Run& r) { r.code_image[8191] = 0x2805; },
          ":023FFE00052894\n", ":011FFF002805B4\n"},
@@ -132,7 +132,7 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
         {"all four kinds in their order", "16C84",
          [](tarvek::Run& r) {
              cells(r, 0, {0x12});
-             r.config_word = 0x3FF1;
+             r.config_words[0] = 0x3FF1;
              ids(r, 1, 0x3FFF, 0x3FFF, 0x3FFF);
              words(r, 0x10, {0x3055});
          },
