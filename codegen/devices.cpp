@@ -108,13 +108,18 @@ std::vector<const DeviceInfo*> close_devices(std::string_view name) {
     return near;
 }
 
+std::string display_name(const DeviceInfo& device) {
+    bool has_prefix = device.name[0] < '0' || device.name[0] > '9';  // rfPIC...
+    return (has_prefix ? "" : "PIC") + std::string(device.name);
+}
+
 std::string close_devices_hint(std::string_view name) {
     std::vector<const DeviceInfo*> near = close_devices(name);
     if (near.empty()) return {};
     std::string hint = " (did you mean ";
     for (std::size_t i = 0; i < near.size(); i++) {
         if (i > 0) hint += i + 1 == near.size() ? " or " : ", ";
-        hint += std::string("PIC") + near[i]->name;
+        hint += display_name(*near[i]);
     }
     return hint + "?)";
 }

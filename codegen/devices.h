@@ -71,6 +71,9 @@ const DeviceInfo* find_device(std::string_view name);
 // empty when none is that close.
 std::vector<const DeviceInfo*> close_devices(std::string_view name);
 
+// The name as a user writes it: PIC16F628A, rfPIC12F675F.
+std::string display_name(const DeviceInfo& device);
+
 // " (did you mean PIC16F628 or PIC16F628A?)" for an unknown `name`, or ""
 // when no known name is close.
 std::string close_devices_hint(std::string_view name);

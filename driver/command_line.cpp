@@ -117,12 +117,17 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             }
             case 'w': settings.warning_level = rest.empty() ? 1 : warning_level_of(rest); break;
             case 'v': std::fprintf(err, "%s (tarvek)\n", BANNER); break;
+            case 'd':
+                if (arg != "-devices") return unknown_option(err, style, arg);
+                settings.list_devices = true;
+                break;
             case 'X':
                 if (arg != "-Xgnu") return unknown_option(err, style, arg);
                 break;
             default: return unknown_option(err, style, arg);
         }
     }
+    if (settings.list_devices && i == args.size()) return true;
     if (i + 1 != args.size()) return usage(err);
 
     settings.source_name = args[i].substr(0, MAX_NAME);

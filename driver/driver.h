@@ -17,8 +17,8 @@ class Run;
 int assemble(Run& run, const std::string& date);
 
 // The whole program: parses `args` (without the program name), assembles,
-// reports to `err`. Returns the exit status.
-int run_tarvek(const std::vector<std::string>& args, std::FILE* err);
+// reports to `err`. Returns the exit status. Only -devices writes to `out`.
+int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out = stdout);
 
 // The current local date and time in the asctime layout, with its line feed.
 std::string local_date_text();

@@ -68,10 +68,25 @@ int assemble(Run& run, const std::string& date) {
     return run.error_count == 0 ? 0 : 1;
 }
 
-int run_tarvek(const std::vector<std::string>& args, std::FILE* err) {
+// One line per device: name, core, program words, data EEPROM bytes, and
+// how CONFIG names its settings.
+void print_devices(std::FILE* out) {
+    std::fputs("device         core    program  EEPROM  CONFIG\n", out);
+    for_each_device([out](const DeviceInfo& d) {
+        std::fprintf(out, "%-14s %2d-bit %8d %7d  %s\n", display_name(d).c_str(), d.core == CORE_12BIT ? 12 : 14,
+                     static_cast<int>(d.program_size), static_cast<int>(d.eeprom_size),
+                     d.legacy() ? "keywords" : "field names");
+    });
+}
+
+int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out) {
     Run run;
     run.err_stream = err;
     if (!parse_command_line(args, run, err)) return 1;
+    if (run.list_devices) {
+        print_devices(out);
+        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    }
     return assemble(run, local_date_text());
 }
 

@@ -38,6 +38,7 @@ struct Settings {
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;
     MessageStyle message_style = MessageStyle::classic;
+    bool list_devices = false;  // -devices: print the known devices instead of assembling
     Limits limits;
 };
 
