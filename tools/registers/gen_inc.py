@@ -62,6 +62,16 @@ def load(data_dir):
     return devices, regs, bits, gpr
 
 
+def flash_parts():
+    """The devices whose register operands may be full addresses: those of
+    data/devices/devices.csv that are not of tarvek's first device table."""
+    path = os.path.join(REPO, "data", "devices", "devices.csv")
+    return {d["device"] for d in read_csv(path) if d["legacy"] != "yes"}
+
+
+FLASH_PARTS = flash_parts()
+
+
 def is_keyword(name):
     return name.lower() in KEYWORDS
 
@@ -210,17 +220,26 @@ def generate(dev, registers, bits, gpr):
     w(";")
     w(";         device  %s" % name.lower())
     w(";         include \"%s\"" % include)
+    full = name in FLASH_PARTS
     if banked and core == "14-bit":
         reg, address = (tris or banked)[0]
         rp = "RP0" if address // bank_size == 1 else "RP1"
         example("bsf", "STATUS, " + rp, "select bank %d" % (address // bank_size))
-        example("clrf", reg + " & 0x7F", "%s is 0x%02X" % (reg, address))
+        if full:
+            example("clrf", reg, "%s is 0x%02X, in bank %d" % (reg, address, address // bank_size))
+        else:
+            example("clrf", reg + " & 0x7F", "%s is 0x%02X" % (reg, address))
         example("bcf", "STATUS, " + rp, "back to bank 0")
     example("incf", port + ", F", "W and F name the destination")
     w(";")
     para("A register name stands for the register's full data-memory address, as "
          "the datasheet gives it; a bit name stands for the bit's number.")
-    if banks > 1:
+    if banks > 1 and full:
+        para("An instruction takes a register's full address and keeps the "
+             "address within the bank, 0x00-0x%02X: select the bank (%s) before "
+             "the instruction." % (
+                 offset_mask, "RP0 and RP1 in STATUS" if core == "14-bit" else "the bank bits of FSR"))
+    elif banks > 1:
         reg, address = (tris or banked or [("GPR_BANK1_START", None)])[0]
         para("An instruction's register operand is the address within the bank, "
              "0x00-0x%02X: select the bank (%s) and write a name above 0x%02X, "
