@@ -225,3 +225,33 @@ TEST(CommandLine, DateTextHasTheAsctimeLayout) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+// -devices lists every known device on standard output, the first table's
+// with their CONFIG keywords, the flash parts with field names, and exits.
+TEST(CommandLine, DevicesListsEveryKnownDevice) {
+    std::FILE* err = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(run_tarvek({"-devices"}, err, out), 0);
+    std::rewind(out);
+    std::string listed;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) listed.append(buffer, n);
+    EXPECT_EQ(std::ftell(err), 0L);
+    std::fclose(err);
+    std::fclose(out);
+    int lines = 0;
+    for (char c : listed) lines += c == '\n';
+    EXPECT_EQ(lines, 1 + DEVICE_COUNT + FLASH_DEVICE_COUNT);
+    for (const char* line : {"\nPIC16F84       14-bit     1024      64  keywords\n",
+                             "\nPIC16F628A     14-bit     2048     128  field names\n",
+                             "\nPIC10F200      12-bit      256       0  field names\n",
+                             "\nrfPIC12F675F   14-bit     1024     128  field names\n"})
+        EXPECT_NE(listed.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tarvek
