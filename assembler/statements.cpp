@@ -64,8 +64,8 @@ Flow handle_include(Run& run) {
     std::string name(run.token_text);
     run.next_token();
     run.check_statement_end();
-    run.refuse_including_outputs(name);
-    run.open_source_file(name);
+    if (++run.includes_done > run.limits.max_includes) run.fatal("Too many INCLUDEs (max. %d)", run.limits.max_includes);
+    run.open_include_file(name);
     run.list_line(false);
     run.next_token();
     return Flow::next_line;

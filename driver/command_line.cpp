@@ -101,6 +101,7 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             case 'I':
                 if (equals_ignoring_case(arg.substr(1), "ihx8m")) settings.hex_format = HEX_INHX8M;
                 else if (equals_ignoring_case(arg.substr(1), "ihx16")) settings.hex_format = HEX_INHX16;
+                else if (arg[1] == 'I' && !rest.empty()) settings.include_dirs.push_back(rest);  // -I<dir>
                 else return unknown_option(err, style, arg);
                 break;
             case 'p':

@@ -1,4 +1,5 @@
 #include <ctime>
+#include <filesystem>
 #include <new>
 
 #include "driver/command_line.h"
@@ -79,9 +80,24 @@ void print_devices(std::FILE* out) {
     });
 }
 
+// The register files shipped with tarvek, found from where the program is:
+// include/ beside the build directory (the program in build/), or
+// share/tarvek/include under the installation prefix (the program in bin/).
+std::vector<std::string> shipped_include_dirs() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.empty()) return {};
+    std::filesystem::path above = program.parent_path().parent_path();
+    std::vector<std::string> dirs;
+    for (const std::filesystem::path& dir : {above / "include", above / "share" / "tarvek" / "include"})
+        if (std::filesystem::is_directory(dir, error)) dirs.push_back(dir.string());
+    return dirs;
+}
+
 int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out) {
     Run run;
     run.err_stream = err;
+    run.shipped_include_dirs = shipped_include_dirs();
     if (!parse_command_line(args, run, err)) return 1;
     if (run.list_devices) {
         print_devices(out);

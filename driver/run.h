@@ -91,6 +91,7 @@ public:
     }
     void fetch_line();
     void open_source_file(const std::string& name);
+    void open_include_file(const std::string& name);
     void push_macro_frame(std::unique_ptr<InputFrame> frame);
     void close_input_frame();
     SourcePlace current_place() const;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/diagnostic.h"
 
@@ -26,6 +27,11 @@ struct Limits {
     // overflow) can call again and again at the end of the input without
     // nesting; this bound ends that, and any other runaway expansion.
     std::int32_t max_macro_calls = 1000000;
+    // INCLUDEs in one run. An INCLUDE that ends a file without a line feed
+    // reads the token after its name from the including file, which closes
+    // its own file first: a file that includes itself that way opens itself
+    // again and again at the end of the input without nesting.
+    std::int32_t max_includes = 100000;
 };
 
 struct Settings {
@@ -39,6 +45,11 @@ struct Settings {
     const DeviceInfo* current_device = nullptr;
     MessageStyle message_style = MessageStyle::classic;
     bool list_devices = false;  // -devices: print the known devices instead of assembling
+    // Where INCLUDE looks after the current directory and the including
+    // file's directory: the -I directories in order, then the device
+    // register files shipped with tarvek.
+    std::vector<std::string> include_dirs;
+    std::vector<std::string> shipped_include_dirs;
     Limits limits;
 };
 

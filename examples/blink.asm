@@ -3,11 +3,8 @@
 ;   tarvek examples/blink.asm      -> examples/blink.hex
 
         device  pic16f84
+        include "p16f84.inc"    ; STATUS, PORTB, TRISB, RP0, ...: shipped with tarvek
 
-STATUS  equ     0x03
-PORTB   equ     0x06
-TRISB   equ     0x86            ; bank 1
-RP0     equ     5
 COUNT1  equ     0x0C
 COUNT2  equ     0x0D
 

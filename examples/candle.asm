@@ -10,13 +10,8 @@
         device  pic12c508
         config  osc=intrc, wdt=off, cp=off, mclr=off
 
-PCL     equ     0x02
-STATUS  equ     0x03
-OSCCAL  equ     0x05
-GPIO    equ     0x06
+        include "p12c508.inc"   ; register and bit names, shipped with tarvek
 
-C       equ     0               ; STATUS bits
-Z       equ     2
 LED     equ     2               ; GP2
 
         org     0x07, reg       ; general purpose registers

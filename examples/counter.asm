@@ -11,18 +11,7 @@
         config  osc=xt, wdt=off, pwrt=on, cp=off
         picid   1, 0, 0, 0      ; version 1.0
 
-PCL     equ     0x02
-STATUS  equ     0x03
-PORTB   equ     0x06
-EEDATA  equ     0x08
-EEADR   equ     0x09
-TRISB   equ     0x06            ; 0x86 in bank 1
-EECON1  equ     0x08            ; 0x88 in bank 1
-
-C       equ     0               ; STATUS bits
-Z       equ     2
-RP0     equ     5
-RD      equ     0               ; EECON1 bit
+        include "p16f84.inc"    ; register and bit names, shipped with tarvek
 
 bank0   macro
         bcf     STATUS, RP0
@@ -44,12 +33,12 @@ count3  ds      1
 
         org     0
 reset   bank1
-        clrf    TRISB           ; port B: all outputs
+        clrf    TRISB & 0x7F    ; port B: all outputs (TRISB is 0x86, in bank 1)
         bank0
         clrf    PORTB
         clrf    EEADR           ; read EEPROM cell 0
         bank1
-        bsf     EECON1, RD
+        bsf     EECON1 & 0x7F, RD
         bank0
         movf    EEDATA, 0
         movwf   digit

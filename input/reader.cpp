@@ -2,6 +2,7 @@
 // macro expansion, one character at a time to the tokenizer.
 #include "driver/run.h"
 #include "input/source_files.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -20,11 +21,31 @@ std::int32_t intern_file_name(ReaderState& reader, const std::string& name) {
     return entry->second;
 }
 
+std::string joined_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool open_file(Run& run, const std::string& name, InputFrame& frame) {
+    return run.files ? run.files->open(name, frame.stream) : frame.stream.open(name.c_str());
+}
+
 void push_frame(Run& run, std::unique_ptr<InputFrame> frame) {
     run.input_top = frame.get();
     run.frames.push_back(std::move(frame));
     run.line_cursor = nullptr;
     run.current_char = ' ';
+}
+
+// Makes the opened file the innermost frame, read from its first line.
+void enter_file(Run& run, const std::string& name, std::unique_ptr<InputFrame> frame) {
+    frame->kind = FRAME_FILE;
+    frame->name = name;
+    frame->saved_if_depth = run.if_depth;
+    frame->file_frame = frame.get();
+    frame->file_id = intern_file_name(run, name);
+    run.file_depth++;
+    push_frame(run, std::move(frame));
 }
 
 }  // namespace
@@ -90,23 +111,43 @@ void Run::close_input_frame() {
     input_top = frames.empty() ? nullptr : frames.back().get();
 }
 
+// The main source file, by the name given.
 void Run::open_source_file(const std::string& name) {
     auto frame = std::make_unique<InputFrame>();
-    frame->kind = FRAME_FILE;
-    frame->name = name;
-    frame->saved_if_depth = if_depth;
-    bool opened = file_depth < limits.max_file_depth &&
-                  (files ? files->open(name, frame->stream) : frame->stream.open(name.c_str()));
-    if (!opened) {
-        if (!input_top) fatal("Can't open '%s'", name.c_str());
-        error(0, "Can't open include file '%s'", name.c_str());
-        skip_rest_of_line();
-        return;
+    if (!open_file(*this, name, *frame)) fatal("Can't open '%s'", name.c_str());
+    enter_file(*this, name, std::move(frame));
+}
+
+// An INCLUDE file: the name as written (from the current directory), then
+// in the including file's directory, in each -I directory, and among the
+// register files shipped with tarvek (also under its lower-case name, as
+// those are named). The first that opens is read, under the name it was
+// found by; none: "Can't open include file" with the name as written.
+void Run::open_include_file(const std::string& name) {
+    std::vector<std::string> candidates{name};
+    if (!name.empty() && name[0] != '/') {
+        std::string including = input_top ? input_top->file_frame->name : std::string();
+        std::size_t slash = including.rfind('/');
+        if (slash != std::string::npos) candidates.push_back(including.substr(0, slash + 1) + name);
+        for (const std::string& dir : include_dirs) candidates.push_back(joined_path(dir, name));
+        std::string lower;
+        for (char c : name) lower += to_lower_ascii(c);
+        for (const std::string& dir : shipped_include_dirs) {
+            candidates.push_back(joined_path(dir, name));
+            if (lower != name) candidates.push_back(joined_path(dir, lower));
+        }
     }
-    frame->file_frame = frame.get();
-    frame->file_id = intern_file_name(*this, name);
-    file_depth++;
-    push_frame(*this, std::move(frame));
+    if (file_depth < limits.max_file_depth) {
+        for (const std::string& path : candidates) {
+            auto frame = std::make_unique<InputFrame>();
+            if (!open_file(*this, path, *frame)) continue;
+            refuse_including_outputs(path);
+            enter_file(*this, path, std::move(frame));
+            return;
+        }
+    }
+    error(0, "Can't open include file '%s'", name.c_str());
+    skip_rest_of_line();
 }
 
 // The frame's macro and arguments are set; it expands inside the line

@@ -4,8 +4,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(path bin/tarvek share/man/man1/tarvek.1 share/doc/tarvek/language.md share/doc/tarvek/editors.md share/doc/tarvek/examples/blink.asm share/doc/tarvek/examples/macros.inc)
+foreach(path bin/tarvek share/man/man1/tarvek.1 share/doc/tarvek/language.md share/doc/tarvek/editors.md share/doc/tarvek/examples/blink.asm share/doc/tarvek/examples/macros.inc share/tarvek/include/p16f628a.inc share/tarvek/include/p12c508.inc)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "${path} is not installed")
   endif()
 endforeach()
+
+# The installed program finds its register files with no setup.
+file(WRITE ${PREFIX}/work/t.asm "        device pic16f628a\n        include \"p16f628a.inc\"\n        org 0\n        clrf TRISB\n")
+execute_process(COMMAND ${PREFIX}/bin/tarvek t.asm WORKING_DIRECTORY ${PREFIX}/work RESULT_VARIABLE status ERROR_VARIABLE messages)
+if(NOT status EQUAL 0 OR NOT messages STREQUAL "")
+  message(FATAL_ERROR "the installed tarvek did not find p16f628a.inc: ${messages}")
+endif()
