@@ -54,6 +54,8 @@ inline void assemble_into(Run& run, Assembly& result, const std::string& source,
     memory.set("t.asm", source);
     for (const auto& [name, text] : files) memory.set(name, text);
     run.files = &memory;
+    // The register files shipped with tarvek, as the program finds them.
+    run.shipped_include_dirs = {std::string(TARVEK_SOURCE_DIR) + "/include"};
 
     std::vector<std::string> args = options;
     args.push_back("t.asm");
