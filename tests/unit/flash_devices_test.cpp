@@ -9,8 +9,13 @@
 // must a program that sets one field in each configuration word (the other
 // bits keep the erased chip's value), and one that places code on a factory
 // calibration word (which tarvek assembles with a warning).
+//
+// gpsim as the oracle for the examples blink628a.asm and osccal675.asm: each
+// runs in a model of its processor, and what it does to its port pins must
+// be what its comments promise, at the rate they promise.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -511,6 +516,203 @@ TEST_P(FlashCalibrationWord, CodeOnItIsAssembledWithAWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FlashCalibrationWord, testing::ValuesIn(calibrated_devices()), device_name);
+
+// ---- The examples in gpsim ---------------------------------------------------
+
+struct RegisterValue {
+    const char* name;  // gpsim's
+    unsigned mask, value;
+};
+
+struct ExampleRun {
+    const char* file;        // in examples/
+    const char* include;     // the shipped register file it includes
+    const char* processor;   // gpsim's model
+    const char* port;        // the register the LEDs hang on
+    unsigned leds;           // their bits in it
+    std::vector<unsigned> lit;  // the LED bits after each write to the port, from reset
+    std::size_t timed_from;  // from this write on, HALF milliseconds pass between writes
+    std::optional<std::pair<unsigned, unsigned>> factory_word;  // in the chip before programming
+    std::vector<RegisterValue> registers;  // after the last write
+    const char* gpasm_version;  // the same program in gpasm's language
+};
+
+// clang-format off
+const ExampleRun EXAMPLES[] = {
+    {"blink628a.asm", "p16f628a.inc", "p16f628a", "portb", 0x01,
+     {0x00, 0x01, 0x00, 0x01, 0x00}, 1,  // cleared, then toggled every HALF ms
+     std::nullopt,
+     {{"trisb", 0xFF, 0xFE}},            // RB0 output, the rest inputs
+     R"(        list    p=16f628a, r=dec
+        include "p16f628a.inc"
+        config  FOSC=INTOSCIO, WDTE=OFF, LVP=OFF, MCLRE=OFF
+LED     equ     RB0
+HALF    equ     250
+        cblock  0x20
+        ms
+        count
+        endc
+        org     0
+reset   bsf     STATUS, RP0
+        bcf     TRISB, LED
+        bcf     STATUS, RP0
+        clrf    PORTB
+blink   movlw   1 << LED
+        xorwf   PORTB, F
+        call    wait
+        goto    blink
+wait    movlw   HALF
+        movwf   ms
+wait_ms movlw   249
+        movwf   count
+turn    nop
+        decfsz  count, F
+        goto    turn
+        decfsz  ms, F
+        goto    wait_ms
+        return
+        end
+)"},
+    {"osccal675.asm", "p12f675.inc", "p12f675", "gpio", 0x03,
+     {0x01, 0x02, 0x01, 0x02, 0x01}, 0,  // GP0 lit, then the two swap every HALF ms
+     std::pair<unsigned, unsigned>{0x3FF, 0x34A4},  // RETLW 0xA4, as the factory leaves it
+     {{"osccal", 0xFC, 0xA4},            // the factory's value, in the implemented bits
+      {"trisio", 0x3F, 0x3C},            // GP0, GP1 outputs
+      {"ansel", 0x0F, 0x00},             // no analog inputs
+      {"cmcon", 0x07, 0x07}},            // comparator off
+     R"(        list    p=12f675, r=dec
+        include "p12f675.inc"
+        config  FOSC=INTRCIO, WDTE=OFF, MCLRE=OFF
+HALF    equ     250
+        cblock  0x20
+        ms
+        count
+        endc
+        org     0
+reset   bsf     STATUS, RP0
+        call    0x3FF
+        movwf   OSCCAL
+        clrf    ANSEL
+        movlw   b'11111100'
+        movwf   TRISIO
+        bcf     STATUS, RP0
+        movlw   b'00000111'
+        movwf   CMCON
+        movlw   1 << GP0
+        movwf   GPIO
+swap    call    wait
+        movlw   b'00000011'
+        xorwf   GPIO, F
+        goto    swap
+wait    movlw   HALF
+        movwf   ms
+wait_ms movlw   249
+        movwf   count
+turn    nop
+        decfsz  count, F
+        goto    turn
+        decfsz  ms, F
+        goto    wait_ms
+        return
+        end
+)"},
+};
+// clang-format on
+
+// The example's half period in milliseconds: its `HALF equ` line.
+unsigned half_period_ms(const std::string& source) {
+    static const std::regex half(R"((?:^|\n)HALF\s+equ\s+(\d+))");
+    std::smatch m;
+    if (!std::regex_search(source, m, half)) return 0;
+    return static_cast<unsigned>(std::stoul(m[1].str()));
+}
+
+// tarvek's HEX file of the example, its shipped include file beside it.
+Assembly assemble_example(const ExampleRun& e) {
+    return assemble_text(slurp(ROOT / "examples" / e.file), {}, {{e.include, slurp(ROOT / "include" / e.include)}});
+}
+
+// gpasm's HEX file of the example's gpasm version.
+std::string assemble_gpasm_version(const ExampleRun& e) {
+    ScratchDir dir;
+    dir.write("g.asm", e.gpasm_version);
+    std::string output;
+    EXPECT_EQ(run_in(dir, "gpasm -a inhx8m -o g.hex g.asm", output), 0) << output;
+    return slurp(dir / "g.hex");
+}
+
+// Runs `hex` in gpsim, from reset, and checks the port writes: the LED bits
+// after each, and between writes HALF ms within 1%, at the internal 4 MHz
+// oscillator's 1 us per instruction cycle (gpsim counts instruction cycles).
+void expect_runs_as_described(const ExampleRun& e, std::string hex, unsigned half_ms) {
+    ASSERT_GT(half_ms, 0u) << "no HALF constant in examples/" << e.file;
+    if (e.factory_word) hex = with_word(hex, e.factory_word->first, e.factory_word->second);
+    const std::uint64_t half = half_ms * 1000ull;
+    std::vector<std::string> names;
+    for (const RegisterValue& r : e.registers) names.push_back(r.name);
+    GpsimTrace trace = trace_writes(e.processor, hex, e.port, e.lit.size(), (e.lit.size() + 1) * half * 2, names);
+    SCOPED_TRACE("gpsim:\n" + shown(trace.transcript));
+    ASSERT_NE(trace.status, 124) << "gpsim did not come back";
+    ASSERT_EQ(trace.status, 0);
+    ASSERT_EQ(trace.writes.size(), e.lit.size()) << "the program wrote " << e.port << " fewer times than expected";
+    for (std::size_t k = 0; k < e.lit.size(); k++) {
+        EXPECT_EQ(trace.writes[k].value & e.leds, e.lit[k])
+            << "write " << k << " to " << e.port << " at cycle " << trace.writes[k].cycle;
+        if (k > e.timed_from) {
+            std::uint64_t between = trace.writes[k].cycle - trace.writes[k - 1].cycle;
+            EXPECT_NEAR(static_cast<double>(between), static_cast<double>(half), half / 100.0)
+                << "cycles between writes " << k - 1 << " and " << k << " to " << e.port;
+        }
+    }
+    for (const RegisterValue& r : e.registers) {
+        auto it = trace.registers.find(r.name);
+        ASSERT_NE(it, trace.registers.end()) << "gpsim did not show " << r.name;
+        EXPECT_EQ(it->second & r.mask, r.value) << r.name << " is " << hex_number(it->second, 2);
+    }
+}
+
+TEST(FlashExamples, RunInGpsimAsDescribed) {
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    for (const ExampleRun& e : EXAMPLES) {
+        SCOPED_TRACE(e.file);
+        Assembly a = assemble_example(e);
+        ASSERT_TRUE(a.hex_written) << a.messages;
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.messages, "");
+        if (e.factory_word) {
+            EXPECT_EQ(hex_words(a.hex).count(e.factory_word->first), 0u) << "the example places code on the factory's word";
+        }
+        expect_runs_as_described(e, a.hex, half_period_ms(slurp(ROOT / "examples" / e.file)));
+    }
+}
+
+// The gpasm versions run as the examples should: this holds the checks
+// above to gpasm's reading of the same programs.
+TEST(FlashExamples, GpasmVersionsRunInGpsimAsDescribed) {
+    REQUIRE_PROGRAM("gpasm", "gputils");
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    for (const ExampleRun& e : EXAMPLES) {
+        SCOPED_TRACE(e.file);
+        expect_runs_as_described(e, assemble_gpasm_version(e), half_period_ms(e.gpasm_version));
+    }
+}
+
+// The examples and their gpasm versions are one program each: same code,
+// same configuration word. When an example changes, its gpasm version above
+// must follow.
+TEST(FlashExamples, AssembleAsTheirGpasmVersions) {
+    REQUIRE_PROGRAM("gpasm", "gputils");
+    for (const ExampleRun& e : EXAMPLES) {
+        SCOPED_TRACE(e.file);
+        Assembly a = assemble_example(e);
+        ASSERT_TRUE(a.hex_written) << a.messages;
+        std::string theirs = assemble_gpasm_version(e), problems;
+        auto expected = hex_bytes(theirs, problems);
+        auto actual = hex_bytes(a.hex, problems);
+        ASSERT_EQ(problems, "");
+        EXPECT_EQ(actual, expected) << differences(actual, expected);
+    }
+}
 
 }  // namespace
 }  // namespace tarvek::test
