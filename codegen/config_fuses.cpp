@@ -160,8 +160,11 @@ Flow Run::parse_named_config() {
         if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
         config_fields_set[position] = true;
 
+        // The first setting writes every configuration word of the part,
+        // each from its erased value, as programmers and gpasm do.
+        if (config_words[0] == EMPTY_WORD)
+            for (int i = 0; i < device.config_words; i++) config_words[i] = device.config_defaults[i];
         std::uint16_t& word = config_words[field->word];
-        if (word == EMPTY_WORD) word = device.config_defaults[field->word];
         word = static_cast<std::uint16_t>((word & ~field->mask) | chosen->value);
         first_word = std::min<int>(first_word, field->word);
         last_word = std::max<int>(last_word, field->word);
