@@ -31,6 +31,13 @@ void define_label(Run& run) {
     symbol->kind = SK_CONSTANT;
     symbol->value = location;
     run.label_symbol = symbol;
+    if (run.debug_requested && !run.label_is_local) {
+        LabelMemory memory = run.org_mode == ORG_CODE    ? LabelMemory::code
+                             : run.org_mode == ORG_REG   ? LabelMemory::registers
+                             : run.org_mode == ORG_EDATA ? LabelMemory::eeprom
+                                                         : LabelMemory::pending;
+        run.label_memories.emplace_back(symbol, memory);
+    }
     run.list_address = location;
     run.list_flags = LIST_ADDRESS;
 }
@@ -221,6 +228,7 @@ void Run::define_device_symbol() {
 }
 
 void Run::assemble_file(const std::string& name) {
+    if (debug_requested) word_places.assign(CODE_IMAGE_SIZE, WordPlace{});
     if (current_device) define_device_symbol();
     open_source_file(name);
     next_token();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tarvek {
@@ -24,6 +25,18 @@ enum : unsigned {
     LIST_WORDS = 0x20,    // values from list_words (CONFIG, PICID)
 };
 
+struct Symbol;
+
+// Where a program word came from, for the debug file: the line of the file
+// (for a macro expansion, of the call), file -1 for none.
+struct WordPlace {
+    std::int32_t file = -1;
+    std::int32_t line = 0;
+};
+
+// How a label was defined, for the debug file.
+enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
+
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
@@ -33,6 +46,10 @@ struct ImageState {
     // The full data-memory address each instruction names, by program
     // address (-1: none), for checks that follow the bank bits.
     std::int16_t register_of[CODE_IMAGE_SIZE];
+    // With a debug file: the source place of each program word, by
+    // address, and the memory each label was defined in.
+    std::vector<WordPlace> word_places;
+    std::vector<std::pair<const Symbol*, LabelMemory>> label_memories;
 
     OrgMode org_mode = ORG_PENDING;
     std::int32_t org_value = -1;

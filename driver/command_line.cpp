@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "codegen/devices.h"
 #include "input/text.h"
@@ -118,6 +119,10 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             }
             case 'w': settings.warning_level = rest.empty() ? 1 : warning_level_of(rest); break;
             case 'v': std::fprintf(err, "%s (tarvek)\n", BANNER); break;
+            case 'g':
+                if (!rest.empty()) return unknown_option(err, style, arg);
+                settings.debug_requested = true;
+                break;
             case 'd':
                 if (arg != "-devices") return unknown_option(err, style, arg);
                 settings.list_devices = true;
@@ -135,6 +140,8 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
     if (!has_dot(settings.source_name)) settings.source_name += ".asm";
     if (settings.object_name.empty()) settings.object_name = cut_at_last_dot(settings.source_name);
     if (!has_dot(settings.object_name)) settings.object_name += ".hex";
+    if (settings.debug_requested)
+        settings.debug_name = std::filesystem::path(settings.object_name).replace_extension(".cod").string();
     if (settings.listing_requested && settings.listing_name.empty())
         settings.listing_name = cut_at_last_dot(settings.source_name) + ".lst";
     return true;

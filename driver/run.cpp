@@ -31,6 +31,7 @@ void close_listing(Run& run) {
 
 int assemble(Run& run, const std::string& date) {
     FileReplacement object;  // put in place once the listing is complete
+    FileReplacement debug;
     try {
         run.refuse_overwriting_inputs();
         if (run.listing_requested) {
@@ -42,7 +43,10 @@ int assemble(Run& run, const std::string& date) {
         run.assemble_file(run.source_name);
         // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
-            if (run.code_generated) run.stage_hex_file(run.object_name, run.hex_format, object);
+            if (run.code_generated) {
+                run.stage_hex_file(run.object_name, run.hex_format, object);
+                if (run.debug_requested) run.stage_debug_file(run.debug_name, date, debug);
+            }
             else std::fputs("No code generated\n", run.err_stream);
         } else {
             std::fprintf(run.err_stream, "%d error%s found\n", run.error_count, run.error_count == 1 ? "" : "s");
@@ -51,6 +55,7 @@ int assemble(Run& run, const std::string& date) {
         if (run.listing_file && run.symtab_requested) run.list_symbols(run.listing_file);
         run.finish_listing();
         if (object.active()) run.commit_output(object, run.object_name);
+        if (debug.active()) run.commit_output(debug, run.debug_name);
     } catch (const FatalError&) {
         close_listing(run);
         return 1;

@@ -162,6 +162,9 @@ public:
     void write_hex_file(const std::string& path, HexFormat format);
     void stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file);
     void commit_output(FileReplacement& file, const std::string& path);
+
+    // output/debug_file.cpp
+    void stage_debug_file(const std::string& path, const std::string& date, FileReplacement& file);
 };
 
 }  // namespace tarvek

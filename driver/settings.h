@@ -44,6 +44,8 @@ struct Settings {
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;
     MessageStyle message_style = MessageStyle::classic;
+    bool debug_requested = false;  // -g: write the .cod debug file beside the object file
+    std::string debug_name;        // its name: the object name with the extension .cod
     bool list_devices = false;  // -devices: print the known devices instead of assembling
     // Where INCLUDE looks after the current directory and the including
     // file's directory: the -I directories in order, then the device
