@@ -15,6 +15,14 @@ void Run::refuse_overwriting_inputs() {
         fatal("Object file '%s' would overwrite the source file '%s'", object_name.c_str(), source);
     if (listing_requested && same_file(object_name, listing_name))
         fatal("Object file '%s' and listing file '%s' are the same file", object_name.c_str(), listing_name.c_str());
+    if (debug_requested) {
+        if (same_existing_file(source_name, debug_name))
+            fatal("Debug file '%s' would overwrite the source file '%s'", debug_name.c_str(), source);
+        if (same_file(debug_name, object_name))
+            fatal("Object file '%s' and debug file '%s' are the same file", object_name.c_str(), debug_name.c_str());
+        if (listing_requested && same_file(debug_name, listing_name))
+            fatal("Listing file '%s' and debug file '%s' are the same file", listing_name.c_str(), debug_name.c_str());
+    }
 }
 
 // Before an INCLUDE file is opened. The listing has been written since the
@@ -26,6 +34,8 @@ void Run::refuse_including_outputs(const std::string& name) {
         fatal("INCLUDE file '%s' is the listing file '%s'", name.c_str(), listing_name.c_str());
     if (same_existing_file(name, object_name))
         fatal("Object file '%s' would overwrite the INCLUDE file '%s'", object_name.c_str(), name.c_str());
+    if (debug_requested && same_existing_file(name, debug_name))
+        fatal("Debug file '%s' would overwrite the INCLUDE file '%s'", debug_name.c_str(), name.c_str());
 }
 
 }  // namespace tarvek

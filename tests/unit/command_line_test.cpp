@@ -255,3 +255,32 @@ TEST(CommandLine, DevicesListsEveryKnownDevice) {
 
 }  // namespace
 }  // namespace tarvek
+
+namespace tarvek {
+namespace {
+
+// -g names the debug file after the object file, with the extension .cod.
+TEST(CommandLine, DebugFileIsNamedAfterTheObjectFile) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string debug;
+    };
+    const Row rows[] = {
+        {{"-g", "prog"}, "prog.cod"},
+        {{"-g", "-ofoo", "prog"}, "foo.cod"},
+        {{"-g", "-odir/firmware.hex", "prog"}, "dir/firmware.cod"},
+        {{"-g", "a.b.asm"}, "a.cod"},  // the object file is a.b
+        {{"prog"}, ""},
+    };
+    for (const Row& row : rows) {
+        Settings settings;
+        std::FILE* err = std::tmpfile();
+        EXPECT_TRUE(parse_command_line(row.args, settings, err));
+        std::fclose(err);
+        EXPECT_EQ(settings.debug_name, row.debug) << row.args.back();
+        EXPECT_EQ(settings.debug_requested, !row.debug.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
