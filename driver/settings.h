@@ -34,6 +34,8 @@ struct Limits {
     std::int32_t max_includes = 100000;
 };
 
+// Written by driver/command_line.cpp (and the driver for the shipped
+// include directories); read by the whole run.
 struct Settings {
     std::string source_name;
     std::string object_name;

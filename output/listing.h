@@ -7,6 +7,8 @@ namespace tarvek {
 
 enum ListingSwitch : int { LISTING_OFF = 0, LISTING_ON = 1, LISTING_OFF_AFTER_LINE = -1 };
 
+// Written by output/listing.cpp, the driver (opening the file) and the OPT
+// handling of assembler/statement_syntax.cpp.
 struct ListingState {
     std::FILE* listing_file = nullptr;
     ListingSwitch listing_switch = LISTING_ON;
