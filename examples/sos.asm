@@ -1,7 +1,7 @@
 ; sos.asm - flashes S O S in Morse code on RB0 of a PIC16F84, using the
 ; macro library in macros.inc.
 ;
-;   cd examples && tarvek sos.asm      -> examples/sos.hex
+;   tarvek examples/sos.asm            -> examples/sos.hex
 
         device  pic16f84
         config  osc=xt, wdt=off, pwrt=on, cp=off
