@@ -59,6 +59,21 @@ def calibration(row):
     return num(m.group(1)) if m else -1
 
 
+def config_fields(row, fuses):
+    """The device's configuration fields in data order: word index, the mask
+    of all its settings, and the settings."""
+    addresses = [num(a) for a in row["config_addresses"].split(";")]
+    fields = {}
+    for f in fuses:
+        if f["device"] != row["device"]:
+            continue
+        field = fields.setdefault(f["field"], {
+            "word": addresses.index(num(f["config_address"])), "mask": 0, "settings": []})
+        field["mask"] |= num(f["mask"])
+        field["settings"].append((f["setting"], num(f["value"])))
+    return fields
+
+
 def generate():
     devices = [r for r in read_csv("devices.csv") if r["legacy"] != "yes"]
     fuses = read_csv("fuses.csv")
@@ -72,32 +87,19 @@ def generate():
     w("")
     w("namespace {")
     w("")
+    fields_of = {row["device"]: config_fields(row, fuses) for row in devices}
     for row in devices:
-        name = row["device"]
-        cid = ident(name)
-        addresses = [num(a) for a in row["config_addresses"].split(";")]
-        fields = {}
-        order = []
-        for f in fuses:
-            if f["device"] != name:
-                continue
-            key = f["field"]
-            if key not in fields:
-                fields[key] = {"word": addresses.index(num(f["config_address"])), "mask": 0, "settings": []}
-                order.append(key)
-            fields[key]["mask"] |= num(f["mask"])
-            fields[key]["settings"].append((f["setting"], num(f["value"])))
-        for key in order:
-            settings = ", ".join('{"%s", 0x%04X}' % (s, v) for s, v in fields[key]["settings"])
+        cid = ident(row["device"])
+        fields = fields_of[row["device"]]
+        for key, f in fields.items():
+            settings = ", ".join('{"%s", 0x%04X}' % (s, v) for s, v in f["settings"])
             w("constexpr ConfigSetting %s_%s[] = {%s};" % (cid, ident(key), settings))
-        if order:
+        if fields:
             w("constexpr ConfigField %s_fields[] = {" % cid)
-            for key in order:
-                f = fields[key]
+            for key, f in fields.items():
                 w('    {"%s", %d, 0x%04X, %s_%s, %d},' % (key, f["word"], f["mask"], cid, ident(key), len(f["settings"])))
             w("};")
-        ranges = ram_ranges(row)
-        w("constexpr RamRange %s_ram[] = {%s};" % (cid, ", ".join("{0x%03X, 0x%03X}" % r for r in ranges)))
+        w("constexpr RamRange %s_ram[] = {%s};" % (cid, ", ".join("{0x%03X, 0x%03X}" % r for r in ram_ranges(row))))
         w("")
     w("}  // namespace")
     w("")
@@ -111,15 +113,14 @@ def generate():
         addresses = [num(a) for a in row["config_addresses"].split(";")]
         defaults = [num(d) & width for d in row["config_erased_default"].split(";")] if row["config_erased_default"] else [width]
         defaults += [width] * (2 - len(defaults))
-        has_fields = any(f["device"] == name for f in fuses)
+        fields = fields_of[name]
         max_ram = num(row["max_ram_addr"])
-        w('    {"%s", %s, 0x%03X, %s, 0x%04X, 0x%04X, 0, %s, 0x%03X, %d, {0x%04X, 0x%04X}, %s, %s, %s_ram, %d, %d},' % (
+        w('    {"%s", %s, 0x%03X, %s, 0x%04X, 0x%04X, 0, %s, 0x%03X, %d, {0x%04X, 0x%04X}, %s, %d, %s_ram, %d, %d},' % (
             name[3:] if name.upper().startswith("PIC") else name,
             row["program_words"], max_ram + 1, row["data_eeprom_bytes"] or "0",
             num(row["id_locations"].split("-")[0]), addresses[0], core, max_ram, len(addresses),
             defaults[0], defaults[1],
-            ("%s_fields" % cid) if has_fields else "nullptr",
-            str(sum(1 for _ in {f["field"] for f in fuses if f["device"] == name})),
+            ("%s_fields" % cid) if fields else "nullptr", len(fields),
             cid, len(ram_ranges(row)), calibration(row)))
     w("};")
     w("// clang-format on")
