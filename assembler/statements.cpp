@@ -200,6 +200,13 @@ Step Run::finish_line(bool report_extraneous) {
     return Step::next_line;
 }
 
+// INCLUDEs in one run. An INCLUDE that ends a file without a line feed
+// reads the token after its name from the including file, which closes its
+// own file first: a file that includes itself that way opens itself again
+// and again at the end of the input without nesting. This bound ends that
+// with a message; real programs include a few dozen files.
+constexpr std::int32_t MAX_INCLUDES = 100000;
+
 // INCLUDE "file". The included file's first line follows at once; the
 // rest of the INCLUDE line is never read.
 Step Run::handle_include() {
@@ -210,6 +217,7 @@ Step Run::handle_include() {
     std::string name(token_text);
     next_token();
     if (token_kind != TK_EOL && token_kind != TK_EOF) error(0, "Extraneous characters after a valid source line");
+    if (++includes_done > MAX_INCLUDES) fatal("Too many INCLUDEs (max. %d)", MAX_INCLUDES);
     refuse_including_outputs(name);
     open_source_file(name);
     list_line(false);

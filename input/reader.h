@@ -36,6 +36,7 @@ struct InputFrame {
 struct ReaderState {
     InputFrame* input_top = nullptr;
     std::int64_t lines_read = 0;      // lines delivered by all frames of the run
+    std::int32_t includes_done = 0;   // INCLUDE directives carried out in the run
     char line_buffer[256] = {};       // the current line, NUL-terminated
     const char* line_cursor = nullptr;  // next unread character; null: fetch a new line
     int current_char = ' ';           // 0..255 or END_OF_INPUT
