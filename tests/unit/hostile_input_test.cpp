@@ -218,6 +218,33 @@ TEST(HostileInput, TheLineCountIsBounded) {
     }
 }
 
+// Found by fuzzing: a file that includes itself on its last line, without
+// a line feed, reads the token after the name from the including file,
+// which closes its own file first; the INCLUDE then opens it again at the
+// same depth, again and again at the end of the input. (The second form
+// ends its line with NUL bytes instead.) The count of INCLUDEs in a run
+// stops it; here the run starts with most of that count used up.
+TEST(HostileInput, AFileIncludingItselfAtItsEndStops) {
+    const std::int32_t max = 100000;
+    const char with_nuls[] = " include \"t.asm\"\0\0\0&   \r  nop\n";
+    for (const std::string& source : {std::string(" include \"t.asm\""), std::string(with_nuls, sizeof with_nuls - 1)}) {
+        tarvek::Run run;
+        run.includes_done = max - 1000;
+        test::Assembly a;
+        test::assemble_into(run, a, source, {"-pic16f84", "-l"});
+        EXPECT_EQ(a.status, 1);
+        EXPECT_EQ(a.messages, "File 't.asm' at line 1:\n include \"t.asm\"\nFatal error: Too many INCLUDEs (max. 100000)\n");
+    }
+
+    // Up to the bound, INCLUDEs are carried out.
+    tarvek::Run run;
+    run.includes_done = max - 2;
+    test::Assembly a;
+    test::assemble_into(run, a, PROGRAM + " include \"n.inc\"\n include \"n.inc\"\n", {}, {{"n.inc", " nop\n"}});
+    EXPECT_EQ(a.status, 0) << a.messages;
+    EXPECT_EQ(a.hex, ":06000000073000000000C3\n:00000001FF\n");
+}
+
 // 65,536 names that share one hash under the unkeyed hash of earlier
 // versions spread under the keyed one, whatever the key: no fixed set of
 // names collides. And the key is used: two keys give unrelated hashes.
