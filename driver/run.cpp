@@ -54,8 +54,10 @@ int assemble(Run& run, const std::string& date) {
         if (run.warning_count) print_count(run.err_stream, run.warning_count, "warning");
         if (run.listing_file && run.symtab_requested) run.list_symbols(run.listing_file);
         run.finish_listing();
-        if (object.active()) run.commit_output(object, run.object_name);
+        // The debug file first: should putting either in place fail, the
+        // run fails without having replaced the object file.
         if (debug.active()) run.commit_output(debug, run.debug_name);
+        if (object.active()) run.commit_output(object, run.object_name);
     } catch (const FatalError&) {
         close_listing(run);
         return 1;
