@@ -32,13 +32,18 @@ CodTime cod_time(const std::string& date) {
     return time;
 }
 
-// gpsim opens the source files relative to the .cod file's directory.
+// gpsim opens the source files relative to the .cod file's directory. (A
+// .cod named without a directory lies in the current one: fs::absolute
+// refuses an empty path.)
 std::string name_from(const fs::path& cod_directory, const std::string& file) {
     std::error_code error;
     fs::path absolute = fs::absolute(file, error);
     if (error) return file;
-    fs::path relative = absolute.lexically_normal().lexically_relative(fs::absolute(cod_directory, error).lexically_normal());
-    return relative.empty() || error ? absolute.lexically_normal().string() : relative.string();
+    absolute = absolute.lexically_normal();
+    fs::path directory = fs::absolute(cod_directory.empty() ? fs::path(".") : cod_directory, error);
+    if (error) return absolute.string();
+    fs::path relative = absolute.lexically_relative(directory.lexically_normal());
+    return relative.empty() ? absolute.string() : relative.string();
 }
 
 CodSymbolKind kind_of(const Run& run, const Symbol& symbol,
