@@ -32,13 +32,23 @@ CodTime cod_time(const std::string& date) {
     return time;
 }
 
-// gpsim opens the source files relative to the .cod file's directory.
+// The longest file name the .cod file holds (see cod_file.h).
+constexpr std::size_t COD_FILE_NAME_ROOM = 63;
+
+// gpsim opens the source files relative to the .cod file's directory. (A
+// .cod named without a directory lies in the current one: fs::absolute
+// refuses an empty path.) A relative name too long for the file, which
+// would leave the source out, gives way to the absolute name when that fits.
 std::string name_from(const fs::path& cod_directory, const std::string& file) {
     std::error_code error;
     fs::path absolute = fs::absolute(file, error);
     if (error) return file;
-    fs::path relative = absolute.lexically_normal().lexically_relative(fs::absolute(cod_directory, error).lexically_normal());
-    return relative.empty() || error ? absolute.lexically_normal().string() : relative.string();
+    absolute = absolute.lexically_normal();
+    fs::path directory = fs::absolute(cod_directory.empty() ? fs::path(".") : cod_directory, error);
+    if (error) return absolute.string();
+    std::string relative = absolute.lexically_relative(directory.lexically_normal()).string();
+    bool too_long = relative.size() > COD_FILE_NAME_ROOM && absolute.string().size() <= COD_FILE_NAME_ROOM;
+    return relative.empty() || too_long ? absolute.string() : relative;
 }
 
 CodSymbolKind kind_of(const Run& run, const Symbol& symbol,
