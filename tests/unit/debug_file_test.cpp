@@ -772,13 +772,10 @@ const std::string OLD_DEBUG = "old debug file\n";
 
 // The .cod file, or the object file, cannot be written. The run ends with
 // the fatal message naming the file, status 1, and no temporary file left.
-// The object file is staged first and the .cod after it; both are renamed
-// into place once the listing is complete, the object file first. So:
-//   - when the .cod cannot be created or written, nothing is renamed: the
-//     object file stays as it was;
-//   - when the .cod's final step fails (the rename onto a directory, or
-//     writing a device, done only then), the new object file is already in
-//     place: complete, and without its .cod.
+// The object file is staged first and the .cod after it; both are put in
+// place once the listing is complete, the .cod first. So whenever the .cod
+// fails, at any step, the object file stays as it was; when only the object
+// file's last step fails, the new .cod is already in place.
 // (A directory without write permission would do as well, but not for
 // root, who runs CI; links reach the same failures.)
 struct FailureCase {
@@ -809,7 +806,7 @@ TEST(DebugFile, AFileThatCannotBeWrittenFailsTheRunWithoutAHalfWrittenObject) {
          [&](const ScratchDir& d) { EXPECT_TRUE(is_link(d / "prog.cod")); }},
         {"a directory stands at the .cod's name",
          [](const ScratchDir& d) { fs::create_directory(d / "prog.cod"); return true; },
-         "Fatal error: Can't write file 'prog.cod'", new_object,
+         "Fatal error: Can't write file 'prog.cod'", OLD_OBJECT,
          [](const ScratchDir& d) { EXPECT_TRUE(fs::is_directory(d / "prog.cod")); EXPECT_TRUE(fs::is_empty(d / "prog.cod")); }},
         {"the .cod's name leads to a full device",
          [](const ScratchDir& d) {
@@ -817,9 +814,9 @@ TEST(DebugFile, AFileThatCannotBeWrittenFailsTheRunWithoutAHalfWrittenObject) {
              fs::create_symlink("/dev/full", d / "prog.cod");
              return true;
          },
-         "Fatal error: Can't write file 'prog.cod'", new_object,
+         "Fatal error: Can't write file 'prog.cod'", OLD_OBJECT,
          [&](const ScratchDir& d) { EXPECT_TRUE(is_link(d / "prog.cod")); }},
-        {"a directory stands at the object file's name: no .cod either",
+        {"a directory stands at the object file's name: the new .cod is in place",
          [](const ScratchDir& d) {
              fs::remove(d / "prog.hex");
              fs::create_directory(d / "prog.hex");
@@ -827,7 +824,10 @@ TEST(DebugFile, AFileThatCannotBeWrittenFailsTheRunWithoutAHalfWrittenObject) {
              return true;
          },
          "Fatal error: Can't write file 'prog.hex'", "",
-         [](const ScratchDir& d) { EXPECT_TRUE(fs::is_directory(d / "prog.hex")); EXPECT_EQ(slurp(d / "prog.cod"), OLD_DEBUG); }},
+         [](const ScratchDir& d) {
+             EXPECT_TRUE(fs::is_directory(d / "prog.hex"));
+             EXPECT_EQ(slurp(d / "prog.cod").substr(0, 1), "\x01");  // a .cod file's first directory byte
+         }},
     };
     // clang-format on
     for (const FailureCase& c : cases) {
