@@ -25,6 +25,7 @@ private:
     Flow register_operand(std::int32_t& f);
     Flow forward_reference(FixupKind kind, Forward& forward);
     Flow literal(std::uint16_t base);
+    Flow byte_literal(std::int32_t& v, bool& forward);
     Flow address(const Instruction& insn);
 
     Run& run_;
@@ -56,6 +57,7 @@ Flow Operands::register_operand(std::int32_t& f) {
 Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
     forward = Forward::none;
     if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return Flow::go_on;
+    if (run_.byte_selector() != ByteSelector::none) return Flow::go_on;
     bool local = run_.token_kind == TK_LOCAL_IDENT;
     if (Flow flow = run_.check_local_name(local); flow != Flow::go_on) return flow;
     Symbol* symbol = run_.find_symbol(run_.token_view(), local);
@@ -81,7 +83,13 @@ Flow Operands::literal(std::uint16_t base) {
         return Flow::go_on;
     }
     std::int32_t v = 0;
-    if (Flow flow = value(v); flow != Flow::go_on) return flow;
+    bool waits = false;
+    if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
+    if (waits) {
+        run_.emit_code_word(base);
+        run_.list_flags |= LIST_FORWARD;
+        return Flow::go_on;
+    }
     if (v < -128 || v > 255) {
         // The statement stops without discarding the rest of its line:
         // what follows is read as the next statement, and the line is
@@ -90,6 +98,17 @@ Flow Operands::literal(std::uint16_t base) {
         return Flow::next_line;
     }
     run_.emit_code_word(base | (static_cast<std::uint32_t>(v) & 0xFF));
+    return Flow::go_on;
+}
+
+// An 8-bit literal's value; high(name) or low(name) alone with `name` not
+// yet defined is recorded as a forward reference (`forward` set, `v` 0)
+// for the word about to be emitted.
+Flow Operands::byte_literal(std::int32_t& v, bool& forward) {
+    ForwardByte byte;
+    if (Flow flow = run_.eval_literal(v, byte); flow != Flow::go_on) return flow;
+    forward = byte.symbol != nullptr;
+    if (forward) run_.record_fixup(byte.local, byte.symbol, byte.kind);
     return Flow::go_on;
 }
 
@@ -116,6 +135,7 @@ Flow Operands::encode(TokenKind mnemonic) {
     const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
     std::uint32_t word = insn.base;
     std::int32_t f = 0, v = 0;
+    bool waits = false;  // the word waits for a forward reference
 
     switch (insn.form) {
         case FORM_REG_DEST:
@@ -146,8 +166,8 @@ Flow Operands::encode(TokenKind mnemonic) {
             break;
 
         case FORM_LITERAL:
-            if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (v < -128 || v > 255) run_.error(0, "8-bit literal out of range");
+            if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
+            if (!waits && (v < -128 || v > 255)) run_.error(0, "8-bit literal out of range");
             word |= static_cast<std::uint32_t>(v) & 0xFF;
             break;
 
@@ -180,6 +200,7 @@ Flow Operands::encode(TokenKind mnemonic) {
     }
     int placed = run_.list_count;
     run_.emit_code_word(word);
+    if (waits) run_.list_flags |= LIST_FORWARD;
     if (full_register_ >= 0 && run_.list_count > placed)  // the word went to code_address - 1
         run_.register_of[run_.code_address - 1] = static_cast<std::int16_t>(full_register_);
     if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);

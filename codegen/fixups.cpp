@@ -35,6 +35,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                     error(0, "CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
                 break;
+            case FIX_HIGH8: word = static_cast<std::uint16_t>((word & 0xFF00) | ((value >> 8) & 0xFF)); break;
         }
     }
 }

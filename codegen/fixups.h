@@ -14,7 +14,18 @@ struct Symbol;
 enum FixupKind : int {
     FIX_ADDR11 = 0,  // 14-bit GOTO and CALL: low 11 bits
     FIX_ADDR9 = 1,   // 12-bit GOTO: low 9 bits
-    FIX_LOW8 = 2,    // literals, and 12-bit CALL: low 8 bits
+    FIX_LOW8 = 2,    // literals, low(name), and 12-bit CALL: low 8 bits
+    FIX_HIGH8 = 3,   // high(name): the low 8 bits receive bits 8 to 15
+};
+
+// The byte functions of expressions: high(x) and low(x).
+enum class ByteSelector { none, high, low };
+
+// A literal that waits for a later name: high(name) or low(name).
+struct ForwardByte {
+    Symbol* symbol = nullptr;  // null: the literal had no such reference
+    bool local = false;
+    FixupKind kind = FIX_LOW8;
 };
 
 struct Fixup {

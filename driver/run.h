@@ -112,6 +112,15 @@ public:
 
     // symbols/expression.cpp
     Flow eval_expression(std::int32_t& value);
+    // An 8-bit literal's expression, which may also be high(name) or
+    // low(name) alone with `name` not yet defined: then `forward` names the
+    // symbol and the fixup kind, `value` is 0, and the token after the ")"
+    // is current.
+    Flow eval_literal(std::int32_t& value, ForwardByte& forward);
+    // HIGH or LOW when the current token is the function high or low: the
+    // name in any letter case, no symbol or macro of that spelling
+    // defined, and "(" after it.
+    ByteSelector byte_selector();
 
     // codegen/image.cpp
     std::int32_t current_location() const;

@@ -174,6 +174,30 @@ TEST(GpasmOracle, RetlwTablesMatchGpasmDt) {
     }
 }
 
+// high() and low() of labels above and below, against gpasm's operators of
+// the same names.
+TEST(GpasmOracle, HighAndLowOfLabelsMatchGpasm) {
+    REQUIRE_PROGRAM("gpasm");
+    const std::string source =
+        "        org 0x2a5\n"
+        "back    movlw high(back)\n"
+        "        movlw low(back)\n"
+        "        movlw high(fwd)\n"
+        "        retlw low(fwd)\n"
+        "        andlw high(fwd)\n"
+        "        iorlw low(back + 0x123)\n"
+        "        xorlw high(0x1234)\n"
+        "        org 0x5e1\n"
+        "fwd     retlw high(fwd)\n"
+        "        end\n";
+    for (const char* processor : {"16f877a", "16f57"}) {
+        SCOPED_TRACE(processor);
+        auto ours = tarvek_words(processor, source);
+        EXPECT_EQ(ours.size(), 8u);
+        EXPECT_EQ(ours, gpasm_words(processor, source));
+    }
+}
+
 // ---- The examples, disassembled -------------------------------------------
 
 fs::path examples_dir() { return fs::path(TARVEK_SOURCE_DIR) / "examples"; }
