@@ -111,6 +111,20 @@ Flow handle_user_error(Run& run) {
     return run.abandon("%s", text.c_str());
 }
 
+// Whether the current token, after the word pagesel or banksel at the
+// start of a statement, makes the word a statement: a token that may begin
+// its operand and that after a label would be an error (no macro name,
+// mnemonic or directive, no end of line, no colon).
+bool selection_follows(Run& run) {
+    TokenKind kind = run.token_kind;
+    if (kind == TK_EOL || kind == TK_EOF || kind == TK_COLON || kind == TK_INVALID) return false;
+    if (kind == TK_IDENT) {
+        const Symbol* symbol = run.find_symbol(run.token_view(), false);
+        return !(symbol && symbol->kind == SK_MACRO);
+    }
+    return kind < TK_KW_INCLUDE || (kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
+}
+
 Flow handle_instruction(Run& run, TokenKind mnemonic) {
     run.require_device();
     return run.encode_instruction(mnemonic);
@@ -133,6 +147,10 @@ Flow dispatch_statement_word(Run& run) {
             if (symbol && symbol->kind == SK_MACRO) {
                 run.call_macro(symbol);
                 return Flow::next_line;
+            }
+            if (Selection selection = run.selection_word(); selection != Selection::none) {
+                run.next_token();
+                return run.encode_selection(selection == Selection::page);
             }
             break;
         }
@@ -184,8 +202,14 @@ Flow assemble_statement(Run& run) {
             return Flow::next_line;
         }
         run.label_symbol = symbol;
-
+        // pagesel and banksel are statement words only where a label
+        // before them would make the line an error.
+        Selection selection = run.selection_word();
         run.next_token();
+        if (selection != Selection::none && selection_follows(run)) {
+            run.label_symbol = nullptr;
+            return run.encode_selection(selection == Selection::page);
+        }
         switch (run.token_kind) {
             case TK_KW_MACRO:
                 run.next_token();

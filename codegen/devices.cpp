@@ -108,6 +108,18 @@ std::vector<const DeviceInfo*> close_devices(std::string_view name) {
     return near;
 }
 
+int code_pages(const DeviceInfo& device) {
+    int page = device.core == CORE_12BIT ? 512 : 2048;
+    return std::max(1, (device.program_size + page - 1) / page);
+}
+
+int data_banks(const DeviceInfo& device) {
+    int bank = device.core == CORE_12BIT ? 32 : 128;
+    if (!device.legacy()) return std::max(1, (device.max_ram_address + bank) / bank);
+    if (device.core == CORE_14BIT) return 2;
+    return std::max(1, (device.register_file_size + bank - 1) / bank);
+}
+
 std::string display_name(const DeviceInfo& device) {
     bool has_prefix = device.name[0] < '0' || device.name[0] > '9';  // rfPIC...
     return (has_prefix ? "" : "PIC") + std::string(device.name);

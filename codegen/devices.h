@@ -55,6 +55,21 @@ struct DeviceInfo {
     bool legacy() const { return fuse_type != 0; }
 };
 
+// Program memory pages: program_size over 2048 words (14-bit core) or 512
+// (12-bit), rounded up.
+int code_pages(const DeviceInfo& device);
+
+// Data memory banks of 128 registers (14-bit core) or 32 (12-bit). A flash
+// part has (max_ram_address + 1) / bank size, rounded up (the 16F84A's
+// second bank ends at 0xCF). The first table knows only
+// register_file_size: its 12-bit devices have register_file_size / 32
+// banks, rounded up; its 14-bit devices two (their register files end
+// below 0x80, and each has its TRIS and OPTION registers in bank 1).
+int data_banks(const DeviceInfo& device);
+
+// The statement words that select a page or a bank.
+enum class Selection { none, page, bank };
+
 constexpr int DEVICE_COUNT = 48;
 constexpr int FLASH_DEVICE_COUNT = 182;
 

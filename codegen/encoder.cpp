@@ -2,6 +2,8 @@
 // shape; their differences live in the tables of instruction_set.cpp.
 // Writes program words through the image and forward references through
 // the fixup lists.
+#include <strings.h>
+
 #include "codegen/instruction_set.h"
 #include "driver/run.h"
 
@@ -19,12 +21,15 @@ public:
     // Entry: the current token follows the mnemonic. Exit: the token after
     // the operands, the words emitted; or the line abandoned.
     Flow encode(TokenKind mnemonic);
+    Flow select(bool page);
 
 private:
     Flow value(std::int32_t& v) { return run_.eval_expression(v); }
     Flow register_operand(std::int32_t& f);
+    Flow forward_name(Symbol*& symbol, bool& local);
     Flow forward_reference(FixupKind kind, Forward& forward);
     Flow literal(std::uint16_t base);
+    Flow byte_literal(std::int32_t& v, bool& forward);
     Flow address(const Instruction& insn);
 
     Run& run_;
@@ -50,24 +55,79 @@ Flow Operands::register_operand(std::int32_t& f) {
     return Flow::go_on;
 }
 
+// When the current token is one bare name not yet defined, gives its
+// symbol (created if new) and consumes the name; else `symbol` is null.
+Flow Operands::forward_name(Symbol*& symbol, bool& local) {
+    symbol = nullptr;
+    if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return Flow::go_on;
+    if (run_.byte_selector() != ByteSelector::none) return Flow::go_on;
+    local = run_.token_kind == TK_LOCAL_IDENT;
+    if (Flow flow = run_.check_local_name(local); flow != Flow::go_on) return flow;
+    Symbol* found = run_.find_symbol(run_.token_view(), local);
+    if (found && found->kind != SK_UNDEFINED) return Flow::go_on;
+    if (!found) {
+        found = run_.add_symbol(run_.token_view(), local);
+        found->kind = SK_UNDEFINED;
+        found->value = 0;
+    }
+    run_.next_token();
+    symbol = found;
+    return Flow::go_on;
+}
+
 // When the current token is one bare name not yet defined, records a
 // forward reference to it (for the word about to be emitted) and consumes
 // the name.
 Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
     forward = Forward::none;
-    if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return Flow::go_on;
-    bool local = run_.token_kind == TK_LOCAL_IDENT;
-    if (Flow flow = run_.check_local_name(local); flow != Flow::go_on) return flow;
-    Symbol* symbol = run_.find_symbol(run_.token_view(), local);
-    if (symbol && symbol->kind != SK_UNDEFINED) return Flow::go_on;
-    if (!symbol) {
-        symbol = run_.add_symbol(run_.token_view(), local);
-        symbol->kind = SK_UNDEFINED;
-        symbol->value = 0;
-    }
+    Symbol* symbol;
+    bool local = false;
+    if (Flow flow = forward_name(symbol, local); flow != Flow::go_on) return flow;
+    if (!symbol) return Flow::go_on;
     run_.record_fixup(local, symbol, kind);
-    run_.next_token();
     forward = Forward::recorded;
+    return Flow::go_on;
+}
+
+// PAGESEL: the page bits of the target address, bits 11 and 12 on the
+// 14-bit core (PCLATH bits 3 and 4), bits 9 and 10 on the 12-bit (STATUS
+// bits 5 and 6, PA0 and PA1). BANKSEL: the bank bits of a data-memory
+// address, bits 7 and 8 on the 14-bit core (STATUS bits 5 and 6, RP0 and
+// RP1), from bit 5 on on the 12-bit (FSR bits 5 to 7). One BCF or BSF per
+// bit the device's pages or banks need; a later name's words are BCFs
+// until the end of its scope sets the bits.
+Flow Operands::select(bool page) {
+    const DeviceInfo& device = *run_.current_device;
+    bool c12 = device.core == CORE_12BIT;
+    int count = page ? code_pages(device) : data_banks(device);
+    int bits = 0;
+    while ((1 << bits) < count) bits++;
+    int first_bit = page ? (c12 ? 9 : 11) : (c12 ? 5 : 7);
+    std::uint32_t reg = page ? (c12 ? 0x03 : 0x0A) : (c12 ? 0x04 : 0x03);
+    int first_reg_bit = page && !c12 ? 3 : 5;
+
+    Symbol* symbol;
+    bool local = false;
+    if (Flow flow = forward_name(symbol, local); flow != Flow::go_on) return flow;
+    std::int32_t v = 0;
+    if (!symbol) {
+        if (Flow flow = value(v); flow != Flow::go_on) return flow;
+    } else if (bits == 0) {
+        run_.record_fixup(local, symbol, FIX_DEFINED);
+    }
+    const std::uint32_t bcf = core_.instructions[TK_INSN_BCF - TK_INSN_ADDLW].base;
+    const std::uint32_t bsf = core_.instructions[TK_INSN_BSF - TK_INSN_ADDLW].base;
+    for (int i = 0; i < bits; i++) {
+        int bit = first_bit + i;
+        std::uint32_t fields = (static_cast<std::uint32_t>(first_reg_bit + i) << core_.bit_shift) | reg;
+        if (symbol) {
+            run_.record_fixup(local, symbol, FIX_SELECT, bit, i > 0);
+            run_.emit_code_word(bcf | fields);
+        } else {
+            run_.emit_code_word((((v >> bit) & 1) ? bsf : bcf) | fields);
+        }
+    }
+    if (symbol && bits > 0) run_.list_flags |= LIST_FORWARD;
     return Flow::go_on;
 }
 
@@ -81,7 +141,13 @@ Flow Operands::literal(std::uint16_t base) {
         return Flow::go_on;
     }
     std::int32_t v = 0;
-    if (Flow flow = value(v); flow != Flow::go_on) return flow;
+    bool waits = false;
+    if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
+    if (waits) {
+        run_.emit_code_word(base);
+        run_.list_flags |= LIST_FORWARD;
+        return Flow::go_on;
+    }
     if (v < -128 || v > 255) {
         // The statement stops without discarding the rest of its line:
         // what follows is read as the next statement, and the line is
@@ -90,6 +156,17 @@ Flow Operands::literal(std::uint16_t base) {
         return Flow::next_line;
     }
     run_.emit_code_word(base | (static_cast<std::uint32_t>(v) & 0xFF));
+    return Flow::go_on;
+}
+
+// An 8-bit literal's value; high(name) or low(name) alone with `name` not
+// yet defined is recorded as a forward reference (`forward` set, `v` 0)
+// for the word about to be emitted.
+Flow Operands::byte_literal(std::int32_t& v, bool& forward) {
+    ForwardByte byte;
+    if (Flow flow = run_.eval_literal(v, byte); flow != Flow::go_on) return flow;
+    forward = byte.symbol != nullptr;
+    if (forward) run_.record_fixup(byte.local, byte.symbol, byte.kind);
     return Flow::go_on;
 }
 
@@ -116,6 +193,7 @@ Flow Operands::encode(TokenKind mnemonic) {
     const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
     std::uint32_t word = insn.base;
     std::int32_t f = 0, v = 0;
+    bool waits = false;  // the word waits for a forward reference
 
     switch (insn.form) {
         case FORM_REG_DEST:
@@ -146,8 +224,8 @@ Flow Operands::encode(TokenKind mnemonic) {
             break;
 
         case FORM_LITERAL:
-            if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (v < -128 || v > 255) run_.error(0, "8-bit literal out of range");
+            if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
+            if (!waits && (v < -128 || v > 255)) run_.error(0, "8-bit literal out of range");
             word |= static_cast<std::uint32_t>(v) & 0xFF;
             break;
 
@@ -180,6 +258,7 @@ Flow Operands::encode(TokenKind mnemonic) {
     }
     int placed = run_.list_count;
     run_.emit_code_word(word);
+    if (waits) run_.list_flags |= LIST_FORWARD;
     if (full_register_ >= 0 && run_.list_count > placed)  // the word went to code_address - 1
         run_.register_of[run_.code_address - 1] = static_cast<std::int16_t>(full_register_);
     if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);
@@ -190,6 +269,21 @@ Flow Operands::encode(TokenKind mnemonic) {
 
 Flow Run::encode_instruction(TokenKind mnemonic) {
     return Operands(*this, current_device->core == CORE_12BIT ? core_12bit : core_14bit).encode(mnemonic);
+}
+
+Flow Run::encode_selection(bool page) {
+    require_device();
+    return Operands(*this, current_device->core == CORE_12BIT ? core_12bit : core_14bit).select(page);
+}
+
+Selection Run::selection_word() {
+    if (token_kind != TK_IDENT) return Selection::none;
+    Selection selection;
+    if (strcasecmp(token_text, "pagesel") == 0) selection = Selection::page;
+    else if (strcasecmp(token_text, "banksel") == 0) selection = Selection::bank;
+    else return Selection::none;
+    const Symbol* symbol = find_symbol(token_view(), false);
+    return symbol && symbol->kind != SK_UNDEFINED ? Selection::none : selection;
 }
 
 }  // namespace tarvek

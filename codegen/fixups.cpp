@@ -4,12 +4,16 @@
 
 namespace tarvek {
 
-void Run::record_fixup(bool local, Symbol* symbol, FixupKind kind) {
+void Run::record_fixup(bool local, Symbol* symbol, FixupKind kind, int bit, bool quiet) {
     FixupList& list = local ? *local_fixups : global_fixups;
     // The word about to be emitted claims program memory now, so that the
     // record gets its address; a conflict is reported by the emission.
+    if (kind == FIX_DEFINED) {
+        list.push_front(Fixup{symbol, -1, kind, current_place()});
+        return;
+    }
     if (org_mode == ORG_PENDING && !take_pending_org(ORG_CODE)) return;
-    list.push_front(Fixup{symbol, code_address, kind, current_place()});
+    list.push_front(Fixup{symbol, code_address, kind, current_place(), static_cast<std::uint8_t>(bit), quiet});
 }
 
 // Patches every word of `list` from its symbol's value now, newest record
@@ -20,6 +24,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
         list.pop_front();
         const Symbol& symbol = *fixup.symbol;
         if (symbol.kind == SK_UNDEFINED) {
+            if (fixup.quiet) continue;
             OriginScope origin(*this, fixup.place);
             error(0, "Undefined label '%s%s'", prefix, symbol.name());
             continue;
@@ -35,6 +40,12 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                     error(0, "CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
                 break;
+            case FIX_HIGH8: word = static_cast<std::uint16_t>((word & 0xFF00) | ((value >> 8) & 0xFF)); break;
+            case FIX_SELECT:
+                // BSF differs from BCF in one bit: 0x100 on the 12-bit core, 0x400 on the 14-bit.
+                if ((value >> fixup.bit) & 1) word |= current_device->core == CORE_12BIT ? 0x100 : 0x400;
+                break;
+            case FIX_DEFINED: break;
         }
     }
 }

@@ -112,6 +112,15 @@ public:
 
     // symbols/expression.cpp
     Flow eval_expression(std::int32_t& value);
+    // An 8-bit literal's expression, which may also be high(name) or
+    // low(name) alone with `name` not yet defined: then `forward` names the
+    // symbol and the fixup kind, `value` is 0, and the token after the ")"
+    // is current.
+    Flow eval_literal(std::int32_t& value, ForwardByte& forward);
+    // HIGH or LOW when the current token is the function high or low: the
+    // name in any letter case, no symbol or macro of that spelling
+    // defined, and "(" after it.
+    ByteSelector byte_selector();
 
     // codegen/image.cpp
     std::int32_t current_location() const;
@@ -121,11 +130,19 @@ public:
     void reserve_registers(std::int32_t count);
 
     // codegen/fixups.cpp
-    void record_fixup(bool local, Symbol* symbol, FixupKind kind);
+    void record_fixup(bool local, Symbol* symbol, FixupKind kind, int bit = 0, bool quiet = false);
     void resolve_fixups(FixupList& list, const char* prefix);
 
     // codegen/encoder.cpp
     Flow encode_instruction(TokenKind mnemonic);
+    // PAGESEL (`page`) or BANKSEL: the BCF and BSF words that select the
+    // page of a label or the bank of a register. Entry: the token after
+    // the word.
+    Flow encode_selection(bool page);
+    // PAGE or BANK when the current token is the statement word pagesel or
+    // banksel (any letter case) and no symbol or macro of that spelling is
+    // defined; NONE otherwise.
+    Selection selection_word();
 
     // codegen/config_fuses.cpp
     Flow parse_config();

@@ -7,11 +7,15 @@
 //   operand    := [- | ~] primary
 //   primary    := number | $ | . | ( expression ) | [ bit... ] | name
 //               | defined(name) | streq("s","s") | isstr(tokens) | chrval("s", expression)
+//               | high(expression) | low(expression)
 //
 // Reads tokens and symbols; writes nothing of the run but the messages.
+#include <strings.h>
+
 #include <cstdarg>
 
 #include "driver/run.h"
+#include "input/char_classes.h"
 
 namespace tarvek {
 
@@ -69,7 +73,7 @@ std::int32_t combine(TokenKind op, std::int32_t left, std::int32_t right) {
 // reported (abandoning the line) and makes every level return at once.
 class Evaluator {
 public:
-    explicit Evaluator(Run& run) : run_(run) {}
+    explicit Evaluator(Run& run, ForwardByte* forward = nullptr) : run_(run), forward_(forward) {}
 
     // Entry: the current token starts the expression. Exit: the first
     // token that cannot continue it, or after a failure the first token of
@@ -91,7 +95,7 @@ private:
         if (level == OPERAND) return operand();
         auto next = static_cast<Level>(level + 1);
         std::int32_t left = binary(next);
-        while (!failed_ && belongs_to(level, run_.token_kind)) {
+        while (!failed_ && !forward_taken() && belongs_to(level, run_.token_kind)) {
             TokenKind op = run_.token_kind;
             run_.next_token();
             std::int32_t right = binary(next);
@@ -105,6 +109,7 @@ private:
     // At most one prefix: --5 and -~5 are syntax errors.
     std::int32_t operand() {
         if (failed_) return 0;
+        if (run_.token_kind == TK_MINUS || run_.token_kind == TK_TILDE) at_start_ = false;
         if (run_.token_kind == TK_MINUS) {
             run_.next_token();
             return s(0u - u(primary()));
@@ -122,7 +127,9 @@ private:
     std::int32_t streq();
     std::int32_t isstr();
     std::int32_t chrval();
+    std::int32_t byte_function(ByteSelector selector);
     bool open_string_argument();
+    bool forward_taken() const { return forward_ && forward_->symbol; }
 
     // Reports `format` once, abandoning the line, and fails the evaluation.
     __attribute__((format(printf, 2, 3))) std::int32_t failure(const char* format, ...) {
@@ -154,6 +161,8 @@ private:
     }
 
     Run& run_;
+    ForwardByte* forward_;    // where a literal's high(name) or low(name) goes, if it may have one
+    bool at_start_ = true;    // no token of the expression taken yet
     bool failed_ = false;
     int depth_ = 0;           // expressions running, one per "(", "[" or chrval nested
     std::string string_arg_;  // the string of the innermost streq or chrval opened
@@ -161,6 +170,8 @@ private:
 
 std::int32_t Evaluator::primary() {
     if (failed_) return 0;
+    if (ByteSelector selector = run_.byte_selector(); selector != ByteSelector::none) return byte_function(selector);
+    at_start_ = false;
     switch (run_.token_kind) {
         case TK_NUMBER: {
             std::int32_t value = s(run_.token_value);
@@ -286,7 +297,63 @@ std::int32_t Evaluator::chrval() {
     return value;
 }
 
+// high ( expression ): bits 8 to 15; low ( expression ): bits 0 to 7. As
+// a whole literal (`forward_`), the argument may be one name defined
+// further down: the literal is then recorded for patching.
+std::int32_t Evaluator::byte_function(ByteSelector selector) {
+    bool whole = at_start_ && forward_;
+    at_start_ = false;
+    run_.next_token();
+    if (!take(TK_LPAREN, "'(' expected")) return 0;
+    if (whole && (run_.token_kind == TK_IDENT || run_.token_kind == TK_LOCAL_IDENT) &&
+        run_.byte_selector() == ByteSelector::none) {
+        bool local = run_.token_kind == TK_LOCAL_IDENT;
+        if (run_.check_local_name(local) == Flow::abandoned) return stop();
+        Symbol* symbol = run_.find_symbol(run_.token_view(), local);
+        if (!symbol || symbol->kind == SK_UNDEFINED) {
+            std::string name(run_.token_view());
+            run_.next_token();
+            if (run_.token_kind != TK_RPAREN)
+                return failure("Undefined symbol '%s%s'", local ? "=" : "", name.c_str());
+            run_.next_token();
+            if (!symbol) {
+                symbol = run_.add_symbol(name, local);
+                symbol->kind = SK_UNDEFINED;
+                symbol->value = 0;
+            }
+            *forward_ = ForwardByte{symbol, local, selector == ByteSelector::high ? FIX_HIGH8 : FIX_LOW8};
+            return 0;
+        }
+    }
+    std::int32_t value = expression();
+    if (failed_ || !take(TK_RPAREN, "')' expected")) return 0;
+    return selector == ByteSelector::high ? (value >> 8) & 0xFF : value & 0xFF;
+}
+
 }  // namespace
+
+ByteSelector Run::byte_selector() {
+    if (token_kind != TK_IDENT) return ByteSelector::none;
+    ByteSelector selector;
+    if (strcasecmp(token_text, "high") == 0) selector = ByteSelector::high;
+    else if (strcasecmp(token_text, "low") == 0) selector = ByteSelector::low;
+    else return ByteSelector::none;
+    const Symbol* symbol = find_symbol(token_view(), false);
+    if (symbol && symbol->kind != SK_UNDEFINED) return ByteSelector::none;
+    // The "(" is looked for in the line without reading it as a token.
+    if (current_char == '(') return selector;
+    if (!is_blank(current_char) || !line_cursor) return ByteSelector::none;
+    const char* p = line_cursor;
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
+    return *p == '(' ? selector : ByteSelector::none;
+}
+
+Flow Run::eval_literal(std::int32_t& value, ForwardByte& forward) {
+    forward = ForwardByte{};
+    Evaluator evaluator(*this, &forward);
+    value = evaluator.expression();
+    return evaluator.failed() ? Flow::abandoned : Flow::go_on;
+}
 
 // On failure `value` holds what the evaluation had computed when it
 // stopped (EQU and SET store it all the same).

@@ -32,6 +32,7 @@ Row E(std::string expression, const char* message, const char* setup = "", const
 const char* const MACRO = "mac     macro\n        endm\n";
 const char* const FORWARD = "        org 0\n        goto later\n";  // later is SK_UNDEFINED
 const char* const DEFINE_LATER = "later   nop\n";
+const char* const LATER_AT_3 = "        org 3\nlater   nop\n";
 const char* const LOCAL_T = "        local\n=t      equ 4\n";
 const char* const ENDLOCAL = "        endlocal\n";
 const char* const X_AND_V = "x       equ 3\ny       set 4\n";
@@ -160,6 +161,21 @@ TEST(Expression, ValuesAndMessages) {
         E("chrval(\"AB\", 1", "')' expected"),
         E("chrval(\"AB\", nothing)", "Undefined symbol 'nothing'"),
         E("chrval(\"AB\", )", "Expression syntax error"),
+        // high and low: bits 8 to 15 and 0 to 7, in any letter case, as
+        // functions only while no symbol or macro of that spelling exists.
+        V("high(0x1234)", 0x12),          V("low(0x1234)", 0x34),
+        V("HIGH (0x12345)", 0x23),        V("Low(-1) + 1", 256),
+        V("high(-1)", 255),               V("2 * high(0x300) + 1", 7),
+        V("high(low(0x1234) << 8)", 0x34),
+        V("low(later)", 3, LATER_AT_3),
+        E("high(nothing)", "Undefined symbol 'nothing'"),
+        E("low(later)", "Undefined symbol 'later'", FORWARD, DEFINE_LATER),
+        E("high(5", "')' expected"),      E("high()", "Expression syntax error"),
+        V("high", 3, "high    equ 3\n"),
+        E("high(2)", "Extraneous characters after a valid source line", "high    equ 3\n"),
+        V("high(0x1234)", 0x12, "HIGH    equ 3\n"),
+        E("low(2)", "Invalid usage of macro name 'low'", "low     macro\n        endm\n"),
+        V("high(0x1234)", 0x12, "        org 0\n        goto high\n", "high    nop\n"),
     };
     // clang-format on
     for (const Row& row : rows) {

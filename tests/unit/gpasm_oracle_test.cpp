@@ -174,6 +174,65 @@ TEST(GpasmOracle, RetlwTablesMatchGpasmDt) {
     }
 }
 
+// high() and low() of labels above and below, against gpasm's operators of
+// the same names.
+TEST(GpasmOracle, HighAndLowOfLabelsMatchGpasm) {
+    REQUIRE_PROGRAM("gpasm");
+    const std::string source =
+        "        org 0x2a5\n"
+        "back    movlw high(back)\n"
+        "        movlw low(back)\n"
+        "        movlw high(fwd)\n"
+        "        retlw low(fwd)\n"
+        "        andlw high(fwd)\n"
+        "        iorlw low(back + 0x123)\n"
+        "        xorlw high(0x1234)\n"
+        "        org 0x5e1\n"
+        "fwd     retlw high(fwd)\n"
+        "        end\n";
+    for (const char* processor : {"16f877a", "16f57"}) {
+        SCOPED_TRACE(processor);
+        auto ours = tarvek_words(processor, source);
+        EXPECT_EQ(ours.size(), 8u);
+        EXPECT_EQ(ours, gpasm_words(processor, source));
+    }
+}
+
+// PAGESEL and BANKSEL against gpasm's directives of the same names, on
+// devices with one, two and four pages and one, two and four banks, for
+// labels above and below. Not compared, as gpasm differs on purpose: the
+// first table's devices whose register file size gives fewer banks than
+// the chip has, such as the 16C57 (four banks for gpasm, one here) and the
+// 16C66 (four for gpasm, two here); and the 16F59, on whose eight banks
+// gpasm stops with an assertion.
+TEST(GpasmOracle, PageselAndBankselMatchGpasm) {
+    REQUIRE_PROGRAM("gpasm");
+    const std::string source =
+        "        org 0\n"
+        "back    nop\n"
+        "        pagesel back\n"
+        "        pagesel fwd\n"
+        "        pagesel 0x3ff\n"
+        "        banksel 0x1a5\n"
+        "        banksel 0x0f\n"
+        "        banksel 0x85\n"
+        "        banksel 0x125\n"
+        "        banksel 0x45\n"
+        "        banksel 0x65\n"
+        "        banksel 0xe5\n"
+        "        banksel later\n"
+        "        org 0x3f0\n"
+        "fwd     nop\n"
+        "later   equ 0x1e5\n"
+        "        end\n";
+    for (const char* processor : {"16f84a", "16f84", "16f628a", "16f873a", "16f877a", "16c74", "16c56", "12f509", "16f57"}) {
+        SCOPED_TRACE(processor);
+        auto ours = tarvek_words(processor, source);
+        EXPECT_GT(ours.size(), 2u);
+        EXPECT_EQ(ours, gpasm_words(processor, source));
+    }
+}
+
 // ---- The examples, disassembled -------------------------------------------
 
 fs::path examples_dir() { return fs::path(TARVEK_SOURCE_DIR) / "examples"; }
