@@ -46,8 +46,9 @@ int assemble(Run& run, const std::string& date) {
             if (run.code_generated) {
                 run.stage_hex_file(run.object_name, run.hex_format, object);
                 if (run.debug_requested) run.stage_debug_file(run.debug_name, date, debug);
+            } else {
+                std::fputs("No code generated\n", run.err_stream);
             }
-            else std::fputs("No code generated\n", run.err_stream);
         } else {
             std::fprintf(run.err_stream, "%d error%s found\n", run.error_count, run.error_count == 1 ? "" : "s");
         }
