@@ -283,6 +283,7 @@ const ExampleStop EXAMPLE_STOPS[] = {
     {"candle",    "next_random", "a label alone on its line: the word is on the next line"},
     {"sos",       "loop",        "a label on a macro call: its first word comes from the expansion of nested macros"},
     {"blink628a", "wait",        "a subroutine"},
+    {"pages877a", "pattern",     "a subroutine in page 3, reached through pagesel"},
     // gpsim has no factory calibration word at 0x3FF: the CALL runs into the
     // erased word, the PC wraps round to 0 and passes reset a second time.
     {"osccal675", "reset",       "address 0, reached again"},
