@@ -53,12 +53,12 @@ public:
 
 private:
     // "prog.asm:7", or how the bits got their value without an instruction.
-    std::string setter_text(int setter, const char* what) const {
+    std::string setter_text(int setter, const char* what, const char* verb = "set") const {
         if (setter < 0 || static_cast<std::size_t>(setter) >= run_.code_places.size())
             return std::string(what) + " at their reset value";
         const SourcePlace& place = run_.code_places[static_cast<std::size_t>(setter)];
-        if (!place.known()) return std::string(what) + " set by the word at 0x" + hex(setter);
-        return std::string(what) + " set at " + run_.source_file_names[static_cast<std::size_t>(place.file)] + ":" +
+        if (!place.known()) return std::string(what) + " " + verb + " by the word at 0x" + hex(setter);
+        return std::string(what) + " " + verb + " at " + run_.source_file_names[static_cast<std::size_t>(place.file)] + ":" +
                std::to_string(place.line);
     }
 
@@ -97,7 +97,12 @@ private:
         value = (static_cast<unsigned>(s.value) >> FLOW_FIRST_PAGE_BIT) & known;
     }
 
+    // The instruction that set one of `bits`: of a bit that is 1 when there
+    // is one (the selection that moved away from page or bank 0).
     int first_setter(const FlowState& s, unsigned bits, int first_flow_bit) const {
+        unsigned ones = bits & (static_cast<unsigned>(s.value) >> first_flow_bit);
+        for (int b = 0; b < 2; b++)
+            if (ones >> b & 1) return s.setter[first_flow_bit + b];
         for (int b = 0; b < 2; b++)
             if (bits >> b & 1) return s.setter[first_flow_bit + b];
         return -1;
@@ -123,7 +128,7 @@ private:
             if (!unknown) return;
             int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
             std::string text = "Computed jump with the page bits not known";
-            if (setter >= 0) text += " (" + setter_text(setter, "page bits") + ")";
+            if (setter >= 0) text += " (" + setter_text(setter, "page bits", "last written") + ")";
             warn_at(address, text);
         }
     }

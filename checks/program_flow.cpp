@@ -106,7 +106,8 @@ public:
     Follower(const DeviceInfo& device, const std::uint16_t* image, const std::int16_t* jump_target)
         : device_(device), image_(image), jump_target_(jump_target),
           size_(static_cast<int>(device.program_size)), states_(static_cast<std::size_t>(size_)),
-          queued_(static_cast<std::size_t>(size_), false), is_call_site_(static_cast<std::size_t>(size_), false) {
+          queued_(static_cast<std::size_t>(size_), false), is_call_site_(static_cast<std::size_t>(size_), false),
+          returned_(static_cast<std::size_t>(size_)), sites_of_(static_cast<std::size_t>(size_)) {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
             tracked_[0] = {0x04, 5, 0};  // FSR: bank
@@ -129,7 +130,7 @@ public:
             flow_to(image_[last] != EMPTY_WORD ? last : 0, reset);
         } else {
             flow_to(0, reset);
-            if (size_ > 4 && image_[4] != EMPTY_WORD) {
+            if (size_ > 4 && image_[4] != EMPTY_WORD && !falls_into(4)) {
                 FlowState interrupt;
                 interrupt.reached = true;
                 flow_to(4, interrupt);
@@ -145,6 +146,17 @@ public:
     }
 
 private:
+    // Whether the words before `address` run on into it: then it holds
+    // the code they run into, not an interrupt routine of its own.
+    bool falls_into(int address) const {
+        auto kind = [this](int a) { return decode_word(device_.core, image_[a]).kind; };
+        int before = address - 1;
+        if (image_[before] == EMPTY_WORD) return false;
+        FlowKind k = kind(before);
+        if (k == FlowKind::plain || k == FlowKind::skip || k == FlowKind::call) return true;
+        return before > 0 && image_[before - 1] != EMPTY_WORD && kind(before - 1) == FlowKind::skip;
+    }
+
     // Meets `in` into the state of `address`; queues the address when that
     // loses knowledge (or is reached for the first time).
     void flow_to(int address, const FlowState& in) {
@@ -168,6 +180,10 @@ private:
                 if ((into.known >> b & 1) && !(known >> b & 1)) into.setter[b] = -1;
             into.known = known;
             into.value &= known;
+            changed = true;
+        }
+        if (into.subroutine != in.subroutine && into.subroutine != FLOW_SHARED) {
+            into.subroutine = FLOW_SHARED;
             changed = true;
         }
         if (into.w_known && (!in.w_known || in.w != into.w)) {
@@ -219,6 +235,14 @@ private:
         }
     }
 
+    // A subroutine called at `site` has returned with `state`: the code
+    // after the CALL goes on in the caller's subroutine.
+    void return_to(int site, const FlowState& state) {
+        FlowState out = state;
+        out.subroutine = states_[static_cast<std::size_t>(site)].subroutine;
+        flow_to(next(site), out);
+    }
+
     int next(int address) const { return address + 1 < size_ ? address + 1 : 0; }
 
     void step(int address) {
@@ -243,28 +267,41 @@ private:
                     flow_to(next(address), unknown);
                     break;
                 }
-                flow_to(target, after);
+                FlowState entry = after;
+                entry.subroutine = static_cast<std::int16_t>(target);
+                flow_to(target, entry);
                 if (!is_call_site_[static_cast<std::size_t>(address)]) {
                     is_call_site_[static_cast<std::size_t>(address)] = true;
                     call_sites_.push_back(address);
+                    sites_of_[static_cast<std::size_t>(target)].push_back(address);
                 }
-                if (returned_.reached) flow_to(next(address), returned_);
+                const FlowState& own = returned_[static_cast<std::size_t>(target)];
+                if (own.reached) return_to(address, own);
+                if (shared_return_.reached) return_to(address, shared_return_);
                 break;
             }
             case FlowKind::ret: {
                 FlowState out = after;
                 out.w_known = false;
-                if (meet(returned_, out))
-                    for (int site : call_sites_) flow_to(next(site), returned_);
+                if (after.subroutine >= 0) {
+                    FlowState& own = returned_[static_cast<std::size_t>(after.subroutine)];
+                    if (meet(own, out))
+                        for (int site : sites_of_[static_cast<std::size_t>(after.subroutine)]) return_to(site, own);
+                } else if (meet(shared_return_, out)) {
+                    for (int site : call_sites_) return_to(site, shared_return_);
+                }
                 break;
             }
             case FlowKind::retfie: break;
             case FlowKind::computed_jump:
-                // A table of RETLW or GOTO words usually follows; the
-                // words after the jump are taken as where it may land.
-                for (int i = 1, a = address; i <= 256; i++) {
+                // The jump lands on the word after it or on one further
+                // down a table of RETLW or GOTO words that follows.
+                for (int i = 0, a = address; i < 256; i++) {
                     a = next(a);
                     flow_to(a, after);
+                    if (image_[a] == EMPTY_WORD) break;
+                    FlowKind k = decode_word(device_.core, image_[a]).kind;
+                    if (k != FlowKind::ret && k != FlowKind::jump) break;
                 }
                 break;
         }
@@ -278,9 +315,13 @@ private:
     std::vector<bool> queued_;
     std::vector<int> work_;
     TrackedRegister tracked_[2];
-    FlowState returned_;  // the meet of the states at every return reached
-    std::vector<int> call_sites_;
+    // By subroutine entry: the meet of the states at its returns, and the
+    // CALLs of it; the meet at returns of shared code goes to every CALL.
     std::vector<bool> is_call_site_;
+    std::vector<FlowState> returned_;
+    std::vector<std::vector<int>> sites_of_;
+    FlowState shared_return_;
+    std::vector<int> call_sites_;
 };
 
 }  // namespace

@@ -27,7 +27,13 @@ struct FlowState {
     // Per bit: the address of the instruction that last wrote it; -1 for
     // the value at reset, an entry, or where paths meet.
     std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1};
+    // The subroutine the instruction belongs to: the address of its entry,
+    // FLOW_OUTSIDE for code reached from an entry of the program, or
+    // FLOW_SHARED for code reached from more than one of these.
+    std::int16_t subroutine = -1;
 };
+constexpr std::int16_t FLOW_OUTSIDE = -1;
+constexpr std::int16_t FLOW_SHARED = -2;
 
 // What one instruction does to the flow.
 enum class FlowKind {
@@ -58,10 +64,12 @@ DecodedWord decode_word(Core core, std::uint16_t word);
 
 // The state before each program address, reached or not, after following
 // the program from its reset vector (and, on the 14-bit core, its
-// interrupt vector when code is there) to a fixed point. GOTO and CALL go
+// interrupt vector when code is there that the words before it do not run
+// into) to a fixed point. GOTO and CALL go
 // to `jump_target`; the state after a CALL is the meet of the states at
-// every return reached; a computed jump is taken to reach the 256 words
-// after it.
+// the returns of its subroutine (and at every return of code that more
+// than one subroutine shares); a computed jump is taken to reach the word after it
+// and the table of RETLW or GOTO words that follows it.
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
                                       const std::int16_t* jump_target);
 
