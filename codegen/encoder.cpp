@@ -183,7 +183,10 @@ Flow Operands::address(const Instruction& insn) {
         if (insn.upper_half_check && (a & 0x100)) run_.error(0, "CALL address in upper half of a page");
         target = static_cast<std::uint32_t>(a);
     }
+    int placed = run_.list_count;
     run_.emit_code_word(insn.base | (target & insn.address_mask));
+    if (forward == Forward::none && run_.list_count > placed && target < static_cast<std::uint32_t>(run_.current_device->program_size))
+        run_.jump_target[run_.code_address - 1] = static_cast<std::int16_t>(target);
     if (forward == Forward::recorded) run_.list_flags |= LIST_FORWARD;
     return Flow::go_on;
 }

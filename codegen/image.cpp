@@ -67,8 +67,10 @@ void Run::emit_code_word(std::uint32_t word) {
     if (code_address == current_device->calibration_address)
         warning("Code at 0x%x overwrites the factory oscillator calibration value", static_cast<unsigned>(code_address));
     list_placed(*this, LIST_CODE, code_address);
+    if (code_places.empty()) code_places.resize(CODE_IMAGE_SIZE);
+    code_places[static_cast<std::size_t>(code_address)] = current_place();
     if (!word_places.empty()) {
-        SourcePlace place = current_place();
+        const SourcePlace& place = code_places[static_cast<std::size_t>(code_address)];
         word_places[static_cast<std::size_t>(code_address)] = {place.file, place.line};
     }
     code_image[code_address++] = static_cast<std::uint16_t>(word);

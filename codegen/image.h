@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "input/source_place.h"
+
 namespace tarvek {
 
 constexpr int CODE_IMAGE_SIZE = 8192;   // the largest program memory of any device
@@ -49,6 +51,13 @@ struct ImageState {
     // The full data-memory address each instruction names, by program
     // address (-1: none), for checks that follow the bank bits.
     std::int16_t register_of[CODE_IMAGE_SIZE];
+    // The full program address each GOTO and CALL names, by program
+    // address (-1: none), for the page checks: the word keeps only the
+    // bits within a page.
+    std::int16_t jump_target[CODE_IMAGE_SIZE];
+    // The source place of each program word, by address (filled from the
+    // first word on), for the messages of the checks that follow the code.
+    std::vector<SourcePlace> code_places;
     // With a debug file: the source place of each program word, by
     // address, and the memory each label was defined in.
     std::vector<WordPlace> word_places;
@@ -77,6 +86,7 @@ struct ImageState {
         for (auto& w : code_image) w = EMPTY_WORD;
         for (auto& c : eeprom_image) c = EMPTY_WORD;
         for (auto& r : register_of) r = -1;
+        for (auto& t : jump_target) t = -1;
     }
 };
 

@@ -44,6 +44,7 @@ int assemble(Run& run, const std::string& date) {
         // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
             if (run.code_generated) {
+                run.check_banks_and_pages();
                 run.stage_hex_file(run.object_name, run.hex_format, object);
                 if (run.debug_requested) run.stage_debug_file(run.debug_name, date, debug);
             } else {

@@ -166,6 +166,12 @@ public:
     Flow handle_picid();
     Flow handle_device();
 
+    // checks/bank_page_checks.cpp: after a pass without errors, follows
+    // the program from its entries and warns where the bank or page bits
+    // are proven wrong (and, at -w2, where a computed jump runs with page
+    // bits not known).
+    void check_banks_and_pages();
+
     // output/listing.cpp
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);

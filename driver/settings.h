@@ -46,6 +46,9 @@ struct Settings {
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;
     MessageStyle message_style = MessageStyle::classic;
+    // The bank and page checks after the pass (checks/); no option: the
+    // tests of single instruction words switch them off.
+    bool code_checks = true;
     bool debug_requested = false;  // -g: write the .cod debug file beside the object file
     std::string debug_name;        // its name: the object name with the extension .cod
     bool list_devices = false;  // -devices: print the known devices instead of assembling

@@ -1,0 +1,76 @@
+// Following an assembled program from its entries: what is known, at each
+// instruction, of the bank bits, the page bits and W.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codegen/devices.h"
+
+namespace tarvek {
+
+// Bits of FlowState::known and FlowState::value. The bank bits are RP0 and
+// RP1 of STATUS on the 14-bit core, bits 5 and 6 of FSR on the 12-bit; the
+// page bits are bits 3 and 4 of PCLATH on the 14-bit core, PA0 and PA1 of
+// STATUS on the 12-bit.
+enum : std::uint8_t { FLOW_BANK_BITS = 0x03, FLOW_PAGE_BITS = 0x0C };
+constexpr int FLOW_BITS = 4;
+constexpr int FLOW_FIRST_PAGE_BIT = 2;
+
+// What is known before one instruction runs, on every path that reaches it.
+struct FlowState {
+    bool reached = false;
+    std::uint8_t known = 0;  // FLOW_* bits whose value is the same on all paths
+    std::uint8_t value = 0;  // their values (zero where not known)
+    bool w_known = false;
+    std::uint8_t w = 0;
+    // Per bit: the address of the instruction that last wrote it; -1 for
+    // the value at reset, an entry, or where paths meet.
+    std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1};
+    // The subroutine the instruction belongs to: the address of its entry,
+    // FLOW_OUTSIDE for code reached from an entry of the program, or
+    // FLOW_SHARED for code reached from more than one of these.
+    std::int16_t subroutine = -1;
+};
+constexpr std::int16_t FLOW_OUTSIDE = -1;
+constexpr std::int16_t FLOW_SHARED = -2;
+
+// What one instruction does to the flow.
+enum class FlowKind {
+    plain,          // goes on to the next word
+    skip,           // the next word, or the one after it
+    jump,           // GOTO
+    call,           // CALL: the subroutine, then the next word
+    ret,            // RETURN, RETLW
+    retfie,         // RETFIE
+    computed_jump,  // a write to PCL
+};
+
+struct DecodedWord {
+    FlowKind kind = FlowKind::plain;
+    int file = -1;          // the register operand (within the bank), -1 none
+    bool writes_file = false;
+    bool keeps_file = false;  // MOVF f,F: writes f with its own value
+    int set_bit = -1;       // BSF f,b
+    int clear_bit = -1;     // BCF f,b
+    bool stores_w = false;  // MOVWF f
+    bool clears_file = false;  // CLRF f
+    bool writes_w = false;
+    bool w_constant = false;  // MOVLW k, CLRW
+    std::uint8_t w_value = 0;
+};
+
+DecodedWord decode_word(Core core, std::uint16_t word);
+
+// The state before each program address, reached or not, after following
+// the program from its reset vector (and, on the 14-bit core, its
+// interrupt vector when code is there that the words before it do not run
+// into) to a fixed point. GOTO and CALL go
+// to `jump_target`; the state after a CALL is the meet of the states at
+// the returns of its subroutine (and at every return of code that more
+// than one subroutine shares); a computed jump is taken to reach the word after it
+// and the table of RETLW or GOTO words that follows it.
+std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
+                                      const std::int16_t* jump_target);
+
+}  // namespace tarvek
