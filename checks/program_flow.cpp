@@ -12,6 +12,33 @@ namespace {
 constexpr int PCL = 0x02;
 constexpr int INDF = 0x00;
 
+// The byte-oriented instructions, alike on both cores but for where their
+// fields sit: MOVWF (op 0), CLRF/CLRW (op 1), and the rest; op 8 with d=f
+// is MOVF f,F, which writes nothing new; ops 0xB and 0xF are DECFSZ and
+// INCFSZ.
+void byte_oriented(DecodedWord& d, unsigned op, unsigned dest, unsigned f) {
+    d.file = static_cast<int>(f);
+    if (op == 0) {
+        d.writes_file = d.stores_w = true;
+    } else if (op == 1) {
+        if (dest) d.writes_file = d.clears_file = true;
+        else d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
+    } else {
+        if (dest) d.writes_file = true;
+        else d.writes_w = true;
+        if (op == 8 && dest) d.keeps_file = true;
+        if (op == 0xB || op == 0xF) d.kind = FlowKind::skip;
+    }
+}
+
+// BCF (op 0), BSF (op 1), BTFSC and BTFSS.
+void bit_oriented(DecodedWord& d, unsigned op, unsigned bit, unsigned f) {
+    d.file = static_cast<int>(f);
+    if (op == 0) d.writes_file = true, d.clear_bit = static_cast<int>(bit);
+    else if (op == 1) d.writes_file = true, d.set_bit = static_cast<int>(bit);
+    else d.kind = FlowKind::skip;
+}
+
 }  // namespace
 
 DecodedWord decode_word(Core core, std::uint16_t word) {
@@ -22,24 +49,9 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
         if ((w & 0xC00) == 0x000) {  // byte-oriented
             unsigned op = (w >> 6) & 0xF, dest = (w >> 5) & 1, f = w & 0x1F;
             if (op == 0 && dest == 0) return d;  // NOP, OPTION, SLEEP, CLRWDT, TRIS
-            d.file = static_cast<int>(f);
-            if (op == 0) {
-                d.writes_file = d.stores_w = true;
-            } else if (op == 1) {
-                if (dest) d.writes_file = d.clears_file = true;
-                else d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
-            } else {
-                if (dest) d.writes_file = true;
-                else d.writes_w = true;
-                if (op == 8 && dest) d.keeps_file = true;
-                if (op == 0xB || op == 0xF) d.kind = FlowKind::skip;
-            }
+            byte_oriented(d, op, dest, f);
         } else if ((w & 0xC00) == 0x400) {  // bit-oriented
-            unsigned op = (w >> 8) & 3, b = (w >> 5) & 7;
-            d.file = static_cast<int>(w & 0x1F);
-            if (op == 0) d.writes_file = true, d.clear_bit = static_cast<int>(b);
-            else if (op == 1) d.writes_file = true, d.set_bit = static_cast<int>(b);
-            else d.kind = FlowKind::skip;
+            bit_oriented(d, (w >> 8) & 3, (w >> 5) & 7, w & 0x1F);
         } else if ((w & 0xF00) == 0x800) {
             d.kind = FlowKind::ret;
             d.writes_w = true;
@@ -59,24 +71,9 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
                 else if (w == 0x0009) d.kind = FlowKind::retfie;
                 return d;
             }
-            d.file = static_cast<int>(f);
-            if (op == 0) {
-                d.writes_file = d.stores_w = true;
-            } else if (op == 1) {
-                if (dest) d.writes_file = d.clears_file = true;
-                else d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
-            } else {
-                if (dest) d.writes_file = true;
-                else d.writes_w = true;
-                if (op == 8 && dest) d.keeps_file = true;
-                if (op == 0xB || op == 0xF) d.kind = FlowKind::skip;
-            }
+            byte_oriented(d, op, dest, f);
         } else if ((w & 0x3000) == 0x1000) {
-            unsigned op = (w >> 10) & 3, b = (w >> 7) & 7;
-            d.file = static_cast<int>(w & 0x7F);
-            if (op == 0) d.writes_file = true, d.clear_bit = static_cast<int>(b);
-            else if (op == 1) d.writes_file = true, d.set_bit = static_cast<int>(b);
-            else d.kind = FlowKind::skip;
+            bit_oriented(d, (w >> 10) & 3, (w >> 7) & 7, w & 0x7F);
         } else if ((w & 0x3800) == 0x2000) {
             d.kind = FlowKind::call;
         } else if ((w & 0x3800) == 0x2800) {
