@@ -1,6 +1,7 @@
 // The label field of the statement being assembled.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarvek {
@@ -13,6 +14,7 @@ struct StatementState {
     bool label_is_local = false;
     Symbol* label_symbol = nullptr;
     bool at_line_start = false;
+    std::int32_t label_column = 0;  // of the label's first character (a local label's "=")
 };
 
 }  // namespace tarvek

@@ -31,6 +31,7 @@ void define_label(Run& run) {
     symbol->kind = SK_CONSTANT;
     symbol->value = location;
     run.label_symbol = symbol;
+    run.note_definition(*symbol, run.label_is_local, DefinitionKind::label);
     if (run.debug_requested && !run.label_is_local) {
         LabelMemory memory = run.org_mode == ORG_CODE    ? LabelMemory::code
                              : run.org_mode == ORG_REG   ? LabelMemory::registers
@@ -58,6 +59,7 @@ Flow define_by_equ_or_set(Run& run, TokenKind keyword) {
     std::int32_t value = 0;
     Flow flow = run.eval_expression(value);
     symbol->value = value;  // also what a failed expression had computed
+    run.note_definition(*symbol, run.label_is_local, keyword == TK_KW_EQU ? DefinitionKind::equ : DefinitionKind::set);
     if (flow != Flow::go_on) return flow;
     run.list_value = value;
     run.list_flags = LIST_VALUE;
@@ -69,10 +71,17 @@ Flow define_by_equ_or_set(Run& run, TokenKind keyword) {
 Flow handle_include(Run& run) {
     if (run.token_kind != TK_STRING) return run.abandon("Missing file name after INCLUDE");
     std::string name(run.token_text);
+    NameSpan span;
+    if (run.observer) span = run.include_name_span(name);
     run.next_token();
     run.check_statement_end();
     if (++run.includes_done > run.limits.max_includes) run.fatal("Too many INCLUDEs (max. %d)", run.limits.max_includes);
+    int depth = run.file_depth;
     run.open_include_file(name);
+    if (run.observer && span.file >= 0) {
+        bool opened = run.file_depth > depth;
+        run.observer->included(span, opened ? run.input_top->name : std::string());
+    }
     run.list_line(false);
     run.next_token();
     return Flow::next_line;
@@ -95,6 +104,7 @@ Flow handle_opt(Run& run) {
 
 Flow handle_endlocal(Run& run) {
     if (run.local_depth == 0) return run.abandon("ENDLOCAL without LOCAL");
+    run.note_block(BlockKind::local, false);
     run.resolve_fixups(*run.local_fixups, "=");
     run.close_local_scope();
     return Flow::go_on;
@@ -176,7 +186,10 @@ Flow dispatch_statement_word(Run& run) {
         case TK_KW_PICID: return run.handle_picid();
         case TK_KW_DEVICE: return run.handle_device();
         case TK_KW_OPT: return handle_opt(run);
-        case TK_KW_LOCAL: run.open_local_scope(); return Flow::go_on;
+        case TK_KW_LOCAL:
+            run.open_local_scope();
+            run.note_block(BlockKind::local, true);
+            return Flow::go_on;
         case TK_KW_ENDLOCAL: return handle_endlocal(run);
         default: return handle_instruction(run, word);
     }
@@ -191,6 +204,7 @@ Flow assemble_statement(Run& run) {
         run.label_is_local = run.token_kind == TK_LOCAL_IDENT;
         if (Flow flow = run.check_local_name(run.label_is_local); flow != Flow::go_on) return flow;
         run.at_line_start = run.token_column == 0;
+        run.label_column = run.token_column;
         run.label_name = run.token_view();
         Symbol* symbol = run.find_symbol(run.label_name, run.label_is_local);
 
@@ -235,9 +249,10 @@ Flow assemble_statement(Run& run) {
 }
 
 void end_pass(Run& run) {
+    SourcePlace end = run.current_place();
     while (run.input_top) run.close_input_frame();
     if (run.local_depth > 0) {
-        Run::OriginScope origin(run, run.local_scope->opened_at);
+        Run::OriginScope origin(run, run.local_scope->opened_at, end);
         run.error(0, "LOCAL not terminated with ENDLOCAL");
     }
     run.resolve_fixups(run.global_fixups, "");

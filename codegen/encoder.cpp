@@ -70,6 +70,7 @@ Flow Operands::forward_name(Symbol*& symbol, bool& local) {
         found->kind = SK_UNDEFINED;
         found->value = 0;
     }
+    run_.note_use(*found, local);
     run_.next_token();
     symbol = found;
     return Flow::go_on;

@@ -35,6 +35,16 @@ void fill_place(const Run& run, const SourcePlace& place, std::string& file, std
     }
 }
 
+// The columns of the current token when it is a name read from a file's
+// line (only names keep their column): the token the message is about.
+void token_columns(const Run& run, Diagnostic& d) {
+    TokenKind kind = run.token_kind;
+    bool named = kind == TK_IDENT || kind == TK_LOCAL_IDENT || kind >= TK_KW_INCLUDE;
+    if (!named || run.input_top->kind != FRAME_FILE || run.token_length == 0) return;
+    d.column = run.token_column;
+    d.end_column = run.token_column + static_cast<std::int32_t>(run.token_length) + (kind == TK_LOCAL_IDENT ? 1 : 0);
+}
+
 // The record's place is the origin a caller has set (the line that made a
 // forward reference, the line that opened a block), else the line being
 // read; its context is always the line being read, which the classic
@@ -50,6 +60,12 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
         d.has_context = true;
         fill_place(run, here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
         d.source_line = run.line_buffer;
+        if (&place == &here) token_columns(run, d);
+    }
+    if (run.message_related && run.message_related->known()) {
+        std::string macro;
+        std::int32_t macro_line = 0;
+        fill_place(run, *run.message_related, d.related_file, d.related_line, macro, macro_line);
     }
     if (severity == Severity::error) run.last_error_place = place;
     if (run.listing_file && severity != Severity::fatal) {

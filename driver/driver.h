@@ -16,6 +16,12 @@ class Run;
 // layout followed by a line feed.
 int assemble(Run& run, const std::string& date);
 
+// Assembles with the run's settings in place for what the assembly finds
+// out, writing nothing: no object, listing or debug file, no summary. The
+// messages go to the run's sink (set one), and names to its observer when
+// it has one. Returns false after a fatal error.
+bool analyze(Run& run);
+
 // The whole program: parses `args` (without the program name), assembles,
 // reports to `err`. Returns the exit status. Only -devices writes to `out`.
 int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out = stdout);

@@ -27,6 +27,23 @@ void close_listing(Run& run) {
     run.listing_file = nullptr;
 }
 
+// The pass, and the checks that follow a pass without errors: all that an
+// assembly finds out about the source.
+void assemble_and_check(Run& run) {
+    run.assemble_file(run.source_name);
+    if (run.error_count == 0 && run.code_generated) run.check_banks_and_pages();
+}
+
+// Reported like any fatal error, with the line being assembled.
+void report_out_of_memory(Run& run) {
+    try {
+        run.fatal("Out of memory");
+    } catch (const FatalError&) {
+    } catch (const std::bad_alloc&) {
+        std::fputs("Fatal error: Out of memory\n", run.err_stream);
+    }
+}
+
 }  // namespace
 
 int assemble(Run& run, const std::string& date) {
@@ -40,11 +57,10 @@ int assemble(Run& run, const std::string& date) {
             std::setvbuf(run.listing_file, nullptr, _IOFBF, 1 << 16);
             std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
         }
-        run.assemble_file(run.source_name);
+        assemble_and_check(run);
         // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
             if (run.code_generated) {
-                run.check_banks_and_pages();
                 run.stage_hex_file(run.object_name, run.hex_format, object);
                 if (run.debug_requested) run.stage_debug_file(run.debug_name, date, debug);
             } else {
@@ -64,18 +80,24 @@ int assemble(Run& run, const std::string& date) {
         close_listing(run);
         return 1;
     } catch (const std::bad_alloc&) {
-        // Reported like any fatal error, with the line being assembled.
-        try {
-            run.fatal("Out of memory");
-        } catch (const FatalError&) {
-        } catch (const std::bad_alloc&) {
-            std::fputs("Fatal error: Out of memory\n", run.err_stream);
-        }
+        report_out_of_memory(run);
         close_listing(run);
         return 1;
     }
     close_listing(run);
     return run.error_count == 0 ? 0 : 1;
+}
+
+bool analyze(Run& run) {
+    try {
+        assemble_and_check(run);
+    } catch (const FatalError&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(run);
+        return false;
+    }
+    return true;
 }
 
 // One line per device: name, core, program words, data EEPROM bytes, and

@@ -22,6 +22,7 @@
 #include "driver/settings.h"
 #include "input/macro_state.h"
 #include "input/reader.h"
+#include "input/source_observer.h"
 #include "input/source_place.h"
 #include "input/token.h"
 #include "output/listing.h"
@@ -59,7 +60,18 @@ public:
         OriginScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_origin), place_(place) {
             run.message_origin = &place_;
         }
-        ~OriginScope() { run_.message_origin = saved_; }
+        // The same, naming `related` as the other line the message refers
+        // to (where an open block was found unterminated).
+        OriginScope(Run& run, const SourcePlace& place, const SourcePlace& related)
+            : OriginScope(run, place) {
+            related_ = related;
+            saved_related_ = run.message_related;
+            run.message_related = &related_;
+        }
+        ~OriginScope() {
+            run_.message_origin = saved_;
+            if (saved_related_ != &related_) run_.message_related = saved_related_;
+        }
         OriginScope(const OriginScope&) = delete;
         OriginScope& operator=(const OriginScope&) = delete;
 
@@ -67,6 +79,8 @@ public:
         Run& run_;
         const SourcePlace* saved_;
         SourcePlace place_;
+        SourcePlace related_;
+        const SourcePlace* saved_related_ = &related_;  // itself: no related place set
     };
 
     // assembler/statement_syntax.cpp: the rules every statement parser shares.
@@ -98,6 +112,24 @@ public:
 
     // input/tokenizer.cpp
     void next_token();
+
+    // input/source_observer.cpp: what the observer, when there is one, is
+    // told. A definition names the line's label; a use, the current token.
+    void note_definition(const Symbol& symbol, bool local, DefinitionKind kind) {
+        if (observer) tell_definition(symbol, local, kind);
+    }
+    void note_use(const Symbol& symbol, bool local) {
+        if (observer) tell_use(symbol, local, token_column, token_length);
+    }
+    void note_block(BlockKind kind, bool opened) {
+        if (observer) tell_block(kind, opened);
+    }
+    void tell_definition(const Symbol& symbol, bool local, DefinitionKind kind);
+    void tell_use(const Symbol& symbol, bool local, std::int32_t column, std::size_t length);
+    void tell_block(BlockKind kind, bool opened);
+    // Where the name of INCLUDE "name" is in the line being read; file -1
+    // in a macro expansion.
+    NameSpan include_name_span(const std::string& name) const;
 
     // input/macros.cpp
     void record_macro(const std::string& name);

@@ -32,6 +32,8 @@ void Run::record_macro(const std::string& name) {
     Symbol* macro = add_symbol(name, false);
     macro->kind = SK_MACRO;
     macro->value = static_cast<std::int32_t>(macro_bodies.size());
+    note_definition(*macro, false, DefinitionKind::macro);
+    note_block(BlockKind::macro, true);
     macro_bodies.push_back(nullptr);
     MacroLine** tail = &macro_bodies.back();  // no other macro is recorded meanwhile
 
@@ -43,12 +45,13 @@ void Run::record_macro(const std::string& name) {
         switch (token_kind) {
             case TK_EOF:
             case TK_KW_END: {
-                OriginScope origin(*this, opened_at);
+                OriginScope origin(*this, opened_at, current_place());
                 fatal("Macro definition not terminated");
             }
             case TK_KW_MACRO: fatal("Nested macro definitions not allowed");
             case TK_KW_ENDM:
                 if (has_label) error(0, "Label not allowed with ENDM");
+                note_block(BlockKind::macro, false);
                 next_token();
                 return;
             case TK_KW_OPT:
@@ -78,6 +81,7 @@ void Run::record_macro(const std::string& name) {
 // the arguments from the raw text, pushes the expansion and reads its first
 // token.
 void Run::call_macro(const Symbol* macro) {
+    note_use(*macro, false);
     list_line(false);
     if (macro_depth >= limits.max_macro_depth)
         fatal("Macro expansions nested too deeply (max. %d)", limits.max_macro_depth);

@@ -14,6 +14,7 @@ namespace tarvek {
 
 struct MacroLine;
 class SourceFiles;
+class SourceObserver;
 struct Symbol;
 
 constexpr int END_OF_INPUT = -1;
@@ -44,6 +45,7 @@ struct InputFrame {
 // it builds and the lines it expands).
 struct ReaderState {
     SourceFiles* files = nullptr;     // where source files are opened; null: from disk
+    SourceObserver* observer = nullptr;  // told where names are defined and used; null: no one
     std::vector<std::unique_ptr<InputFrame>> frames;  // the input stack, main file first
     InputFrame* input_top = nullptr;  // the innermost frame, or null
     std::int64_t lines_read = 0;      // lines delivered by all frames of the run

@@ -220,6 +220,7 @@ std::int32_t Evaluator::symbol() {
     if (symbol && symbol->kind == SK_MACRO) return failure("Invalid usage of macro name '%s'", run_.token_text);
     if (!symbol || (symbol->kind != SK_VARIABLE && symbol->kind != SK_CONSTANT))
         return failure("Undefined symbol '%s%s'", local ? "=" : "", run_.token_text);
+    run_.note_use(*symbol, local);
     run_.next_token();
     return symbol->value;
 }
@@ -233,6 +234,7 @@ std::int32_t Evaluator::defined() {
     if (run_.check_local_name(local) == Flow::abandoned) return stop();
     const Symbol* symbol = run_.find_symbol(run_.token_view(), local);
     std::int32_t value = (symbol && (symbol->kind == SK_VARIABLE || symbol->kind == SK_CONSTANT)) ? -1 : 0;
+    if (symbol) run_.note_use(*symbol, local);
     run_.next_token();
     if (!take(TK_RPAREN, "')' expected")) return 0;
     return value;
@@ -312,6 +314,7 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
         Symbol* symbol = run_.find_symbol(run_.token_view(), local);
         if (!symbol || symbol->kind == SK_UNDEFINED) {
             std::string name(run_.token_view());
+            std::int32_t column = run_.token_column;
             run_.next_token();
             if (run_.token_kind != TK_RPAREN)
                 return failure("Undefined symbol '%s%s'", local ? "=" : "", name.c_str());
@@ -321,6 +324,7 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
                 symbol->kind = SK_UNDEFINED;
                 symbol->value = 0;
             }
+            if (run_.observer) run_.tell_use(*symbol, local, column, name.size());
             *forward_ = ForwardByte{symbol, local, selector == ByteSelector::high ? FIX_HIGH8 : FIX_LOW8};
             return 0;
         }
