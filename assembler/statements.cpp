@@ -240,7 +240,13 @@ Flow assemble_statement(Run& run) {
                 define_label(run);
                 break;
             default:
-                if (!run.at_line_start) run.warning("Label not in the beginning of a line");
+                if (!run.at_line_start) {
+                    run.message_column = run.label_column;
+                    run.message_end_column = run.label_column + static_cast<std::int32_t>(run.label_name.size()) +
+                                             (run.label_is_local ? 1 : 0);
+                    run.warning("Label not in the beginning of a line");
+                    run.message_column = -1;
+                }
                 define_label(run);
                 break;
         }

@@ -87,6 +87,10 @@ struct DiagnosticState {
     // Another place the message refers to, set with the origin (the line
     // where a block was found open); null: none.
     const SourcePlace* message_related = nullptr;
+    // The bytes of the token a caller reports about when it is not the
+    // current one (the label of the line); -1: the current token.
+    std::int32_t message_column = -1;
+    std::int32_t message_end_column = 0;
     SourcePlace last_error_place;
 };
 

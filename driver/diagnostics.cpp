@@ -40,7 +40,13 @@ void fill_place(const Run& run, const SourcePlace& place, std::string& file, std
 void token_columns(const Run& run, Diagnostic& d) {
     TokenKind kind = run.token_kind;
     bool named = kind == TK_IDENT || kind == TK_LOCAL_IDENT || kind >= TK_KW_INCLUDE;
-    if (!named || run.input_top->kind != FRAME_FILE || run.token_length == 0) return;
+    if (run.input_top->kind != FRAME_FILE) return;
+    if (run.message_column >= 0) {
+        d.column = run.message_column;
+        d.end_column = run.message_end_column;
+        return;
+    }
+    if (!named || run.token_length == 0) return;
     d.column = run.token_column;
     d.end_column = run.token_column + static_cast<std::int32_t>(run.token_length) + (kind == TK_LOCAL_IDENT ? 1 : 0);
 }

@@ -26,6 +26,10 @@ bool analyze(Run& run);
 // reports to `err`. Returns the exit status. Only -devices writes to `out`.
 int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out = stdout);
 
+// The directories of the register files shipped with tarvek, found from
+// where the running program is (see driver/run.cpp).
+std::vector<std::string> shipped_include_dirs();
+
 // The current local date and time in the asctime layout, with its line feed.
 std::string local_date_text();
 

@@ -37,6 +37,8 @@ void Run::tell_use(const Symbol& symbol, bool local, std::int32_t column, std::s
 void Run::tell_block(BlockKind kind, bool opened) {
     if (input_top && input_top->kind == FRAME_FILE)
         observer->block(kind, opened, input_top->file_id, input_top->line_number);
+    else if (kind == BlockKind::local)
+        observer->block(kind, opened, -1, 0);
 }
 
 // The name's column is that of the first double quote in the line: the

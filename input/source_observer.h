@@ -43,7 +43,8 @@ public:
     // empty when none could be opened.
     virtual void included(const NameSpan& name, const std::string& opened) = 0;
     // LOCAL and ENDLOCAL, MACRO and ENDM. A block never closed ends with
-    // the pass.
+    // the pass. LOCAL blocks are told also from macro expansions, with
+    // `file` -1, since their names end with them.
     virtual void block(BlockKind kind, bool opened, std::int32_t file, std::int32_t line) = 0;
 };
 

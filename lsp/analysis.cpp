@@ -1,0 +1,77 @@
+#include "lsp/analysis.h"
+
+#include <filesystem>
+
+#include "driver/driver.h"
+#include "driver/run.h"
+#include "lsp/editor_files.h"
+
+namespace tarvek::lsp {
+
+namespace {
+
+class CollectingSink final : public DiagnosticSink {
+public:
+    explicit CollectingSink(std::vector<Diagnostic>& out) : out_(out) {}
+    void report(const Diagnostic& diagnostic) override { out_.push_back(diagnostic); }
+
+private:
+    std::vector<Diagnostic>& out_;
+};
+
+std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore& documents,
+                                   const AnalysisSettings& settings, const DeviceInfo* device) {
+    auto analysis = std::make_unique<Analysis>();
+    analysis->root = path;
+    EditorFiles files(documents, std::filesystem::path(path).parent_path().string());
+    CollectingSink sink(analysis->diagnostics);
+    auto run = std::make_unique<Run>();
+    run->files = &files;
+    run->observer = &analysis->index;
+    run->sink = &sink;
+    run->source_name = path;
+    run->current_device = device;
+    run->include_dirs = settings.include_dirs;
+    run->shipped_include_dirs = settings.shipped_include_dirs;
+    analyze(*run);
+    analysis->index.finish();
+    analysis->device = run->current_device;
+
+    for (const std::string& name : run->source_file_names) {
+        std::string resolved = files.resolve(name);
+        analysis->file_paths.push_back(resolved);
+        if (!analysis->maps.count(resolved))
+            if (auto text = files.text(resolved)) analysis->maps[resolved] = std::make_shared<const TextMap>(text);
+    }
+    for (Include& include : analysis->index.includes)
+        if (!include.opened.empty()) include.opened = files.resolve(include.opened);
+    for (Diagnostic& d : analysis->diagnostics) {
+        if (!d.file.empty()) d.file = files.resolve(d.file);
+        if (!d.related_file.empty()) d.related_file = files.resolve(d.related_file);
+    }
+    return analysis;
+}
+
+}  // namespace
+
+const TextMap* Analysis::map(const std::string& path) const {
+    auto found = maps.find(path);
+    return found == maps.end() ? nullptr : found->second.get();
+}
+
+const std::string& Analysis::path_of(std::int32_t file) const {
+    static const std::string none;
+    if (file < 0 || static_cast<std::size_t>(file) >= file_paths.size()) return none;
+    return file_paths[static_cast<std::size_t>(file)];
+}
+
+// The source's DEVICE line decides the device; only a source that names
+// none is assembled again with the device from the settings.
+std::unique_ptr<Analysis> analyze_document(const std::string& path, const DocumentStore& documents,
+                                           const AnalysisSettings& settings) {
+    auto analysis = run_once(path, documents, settings, nullptr);
+    if (!analysis->device && settings.device) analysis = run_once(path, documents, settings, settings.device);
+    return analysis;
+}
+
+}  // namespace tarvek::lsp

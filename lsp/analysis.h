@@ -1,0 +1,43 @@
+// One analysis: a document assembled in memory as the root of a run, with
+// the messages and the source index it produced. Nothing is written.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostic.h"
+#include "lsp/documents.h"
+#include "lsp/source_index.h"
+#include "lsp/text_map.h"
+
+namespace tarvek {
+struct DeviceInfo;
+}
+
+namespace tarvek::lsp {
+
+struct AnalysisSettings {
+    const DeviceInfo* device = nullptr;  // when the source names none
+    std::vector<std::string> include_dirs;
+    std::vector<std::string> shipped_include_dirs;
+};
+
+struct Analysis {
+    std::string root;                    // the path of the document assembled
+    const DeviceInfo* device = nullptr;  // the device in force at the end
+    std::vector<std::string> file_paths; // by the run's file index
+    std::vector<Diagnostic> diagnostics; // file names replaced by paths
+    SourceIndex index;
+    std::map<std::string, std::shared_ptr<const TextMap>> maps;  // of every file read, by path
+
+    const TextMap* map(const std::string& path) const;
+    const std::string& path_of(std::int32_t file) const;
+    bool reads(const std::string& path) const { return maps.count(path) > 0; }
+};
+
+std::unique_ptr<Analysis> analyze_document(const std::string& path, const DocumentStore& documents,
+                                           const AnalysisSettings& settings);
+
+}  // namespace tarvek::lsp

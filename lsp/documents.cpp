@@ -1,0 +1,101 @@
+#include "lsp/documents.h"
+
+#include <filesystem>
+
+namespace tarvek::lsp {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte offset of an editor position in a whole text.
+std::size_t offset_of(const std::string& text, Position position) {
+    std::size_t begin = 0;
+    for (int l = 0; l < position.line; l++) {
+        std::size_t feed = text.find('\n', begin);
+        if (feed == std::string::npos) return text.size();
+        begin = feed + 1;
+    }
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    return begin + utf16_to_byte(std::string_view(text).substr(begin, end - begin), position.character);
+}
+
+}  // namespace
+
+std::optional<std::string> uri_to_path(const std::string& uri) {
+    constexpr std::string_view scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+    std::string rest = uri.substr(scheme.size());
+    // file://host/path: only the local host (empty or "localhost").
+    std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    std::string host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    std::string path;
+    for (std::size_t i = slash; i < rest.size(); i++) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hex_value(rest[i + 1]) >= 0 && hex_value(rest[i + 2]) >= 0) {
+            path += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
+            i += 2;
+        } else if (rest[i] == '?' || rest[i] == '#') {
+            break;
+        } else {
+            path += rest[i];
+        }
+    }
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::string path_to_uri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (char ch : path) {
+        auto c = static_cast<unsigned char>(ch);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+void DocumentStore::open(const std::string& path, const std::string& uri, std::string text, int version) {
+    documents_[path] = Document{uri, std::make_shared<const std::string>(std::move(text)), version};
+}
+
+bool DocumentStore::change(const std::string& path, const TextChange& change, int version) {
+    auto found = documents_.find(path);
+    if (found == documents_.end()) return false;
+    Document& document = found->second;
+    if (change.whole) {
+        document.text = std::make_shared<const std::string>(change.text);
+    } else {
+        const std::string& old = *document.text;
+        std::size_t begin = offset_of(old, change.start);
+        std::size_t end = std::max(begin, offset_of(old, change.end));
+        std::string text;
+        text.reserve(old.size() - (end - begin) + change.text.size());
+        text.append(old, 0, begin).append(change.text).append(old, end, std::string::npos);
+        document.text = std::make_shared<const std::string>(std::move(text));
+    }
+    document.version = version;
+    return true;
+}
+
+const Document* DocumentStore::find(const std::string& path) const {
+    auto found = documents_.find(path);
+    return found == documents_.end() ? nullptr : &found->second;
+}
+
+}  // namespace tarvek::lsp

@@ -1,0 +1,299 @@
+#include "lsp/server.h"
+
+#include <algorithm>
+#include <new>
+
+#include "codegen/devices.h"
+#include "lsp/features.h"
+
+namespace tarvek::lsp {
+
+namespace {
+
+bool is_include_file(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return end == ".inc";
+}
+
+Position position_of(const json& params) {
+    const json& p = params.at("position");
+    Position position{p.at("line").get<int>(), p.at("character").get<int>()};
+    if (position.line < 0 || position.character < 0) throw ProtocolError{INVALID_PARAMS, "negative position"};
+    return position;
+}
+
+std::string text_of(const json& value) {
+    if (!value.is_string()) throw ProtocolError{INVALID_PARAMS, "text must be a string"};
+    return value.get<std::string>();
+}
+
+}  // namespace
+
+Server::Server(int in_fd, std::FILE* out, std::vector<std::string> shipped_include_dirs)
+    : reader_(in_fd), out_(out) {
+    settings_.shipped_include_dirs = std::move(shipped_include_dirs);
+}
+
+int Server::run() {
+    std::string body;
+    while (!exit_) {
+        // Changed documents are analysed when no more input waits, so that a
+        // burst of changes costs one analysis.
+        if (!changed_.empty() || everything_changed_) {
+            if (!reader_.input_pending()) refresh();
+        }
+        MessageReader::Status status = reader_.read(body);
+        if (status == MessageReader::Status::end_of_input) break;
+        if (status == MessageReader::Status::bad_header) {
+            respond_error(nullptr, PARSE_ERROR, body);
+            continue;
+        }
+        handle(body);
+        if (std::ferror(out_)) return 1;
+    }
+    return exit_ && shutdown_ ? 0 : 1;
+}
+
+void Server::send(const json& message) {
+    std::string framed = frame_message(message.dump(-1, ' ', false, json::error_handler_t::replace));
+    std::fwrite(framed.data(), 1, framed.size(), out_);
+    std::fflush(out_);
+}
+
+void Server::respond_error(const json& id, int code, const std::string& message) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::handle(const std::string& body) {
+    json message = json::parse(body, nullptr, false);
+    if (message.is_discarded()) return respond_error(nullptr, PARSE_ERROR, "the message is not valid JSON");
+    if (!message.is_object()) return respond_error(nullptr, INVALID_REQUEST, "a message must be a JSON object");
+    json id = nullptr;
+    bool has_id = message.contains("id");
+    if (has_id) {
+        id = message["id"];
+        if (!id.is_number_integer() && !id.is_string())
+            return respond_error(nullptr, INVALID_REQUEST, "the id must be an integer or a string");
+    }
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string()) {
+        if (has_id && (message.contains("result") || message.contains("error"))) return;  // a response to us
+        return respond_error(id, INVALID_REQUEST, "a request needs a method name");
+    }
+    if (message.value("jsonrpc", json()) != "2.0")
+        return respond_error(id, INVALID_REQUEST, "jsonrpc must be \"2.0\"");
+    json params = message.contains("params") && !message["params"].is_null() ? message["params"] : json::object();
+    if (!params.is_object() && !params.is_array())
+        return respond_error(id, INVALID_REQUEST, "params must be an object or an array");
+    const std::string name = method->get<std::string>();
+    try {
+        if (!has_id) {
+            notification(name, params);
+            return;
+        }
+        json result = request(name, params);
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+    } catch (const ProtocolError& error) {
+        if (has_id) respond_error(id, error.code, error.message);
+    } catch (const json::exception& error) {
+        if (has_id) respond_error(id, INVALID_PARAMS, std::string("invalid params: ") + error.what());
+    } catch (const std::bad_alloc&) {
+        if (has_id) respond_error(id, INTERNAL_ERROR, "out of memory");
+    }
+}
+
+json Server::initialize(const json& params) {
+    if (initialized_) throw ProtocolError{INVALID_REQUEST, "initialize was sent twice"};
+    initialized_ = true;
+    if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+        const json& options = params["initializationOptions"];
+        if (options.contains("device") && options["device"].is_string()) {
+            std::string name = options["device"].get<std::string>();
+            std::string bare = name;
+            if (bare.size() > 3 && (bare.compare(0, 3, "PIC") == 0 || bare.compare(0, 3, "pic") == 0)) bare = bare.substr(3);
+            settings_.device = find_device(bare);
+            if (!settings_.device) settings_.device = find_device(name);
+            if (!settings_.device)
+                send({{"jsonrpc", "2.0"},
+                      {"method", "window/showMessage"},
+                      {"params", {{"type", 2}, {"message", "tarvek-lsp: unknown device '" + name + "'" + close_devices_hint(bare)}}}});
+        }
+        if (options.contains("includeDirs") && options["includeDirs"].is_array())
+            for (const json& dir : options["includeDirs"])
+                if (dir.is_string()) settings_.include_dirs.push_back(dir.get<std::string>());
+    }
+    json capabilities = {
+        {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"hoverProvider", true},
+        {"documentSymbolProvider", true},
+        {"completionProvider", {{"triggerCharacters", json::array({"=", ","})}}},
+    };
+    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", "1.06"}}}};
+}
+
+std::string Server::document_path(const json& params) {
+    std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    auto path = uri_to_path(uri);
+    if (!path || !documents_.find(*path)) throw ProtocolError{INVALID_PARAMS, "document not open: " + uri};
+    if (!changed_.empty() || everything_changed_) refresh();
+    return *path;
+}
+
+const Analysis* Server::analysis_for(const std::string& path) {
+    auto own = analyses_.find(path);
+    if (own != analyses_.end()) return own->second.get();
+    for (const auto& [root, analysis] : analyses_)
+        if (analysis->reads(path)) return analysis.get();
+    return nullptr;
+}
+
+json Server::request(const std::string& method, const json& params) {
+    if (method == "initialize") return initialize(params);
+    if (!initialized_) throw ProtocolError{SERVER_NOT_INITIALIZED, "the server has not been initialized"};
+    if (shutdown_) throw ProtocolError{INVALID_REQUEST, "the server is shutting down"};
+    if (method == "shutdown") {
+        shutdown_ = true;
+        return nullptr;
+    }
+    const std::vector<std::string>& dirs = settings_.shipped_include_dirs;
+    if (method == "textDocument/definition" || method == "textDocument/references" ||
+        method == "textDocument/hover" || method == "textDocument/completion" ||
+        method == "textDocument/documentSymbol") {
+        std::string path = document_path(params);
+        const Analysis* analysis = analysis_for(path);
+        if (method == "textDocument/documentSymbol") return analysis ? document_symbols(*analysis, path) : json::array();
+        Position position = position_of(params);
+        if (!analysis) return method == "textDocument/references" || method == "textDocument/completion" ? json::array() : json();
+        if (method == "textDocument/definition") return find_definition(*analysis, path, position);
+        if (method == "textDocument/references") {
+            bool declaration = params.contains("context") && params["context"].value("includeDeclaration", false);
+            return find_references(*analysis, path, position, declaration);
+        }
+        if (method == "textDocument/hover") return hover(*analysis, path, position, dirs);
+        return completion(*analysis, path, position, dirs);
+    }
+    throw ProtocolError{METHOD_NOT_FOUND, "unknown method: " + method};
+}
+
+void Server::notification(const std::string& method, const json& params) {
+    if (method == "exit") {
+        exit_ = true;
+        return;
+    }
+    if (!initialized_ || shutdown_) return;
+    if (method == "textDocument/didOpen") {
+        const json& document = params.at("textDocument");
+        std::string uri = document.at("uri").get<std::string>();
+        auto path = uri_to_path(uri);
+        if (!path) return;
+        documents_.open(*path, uri, text_of(document.at("text")), document.value("version", 0));
+        changed_.insert(*path);
+    } else if (method == "textDocument/didChange") {
+        std::string uri = params.at("textDocument").at("uri").get<std::string>();
+        int version = params.at("textDocument").value("version", 0);
+        auto path = uri_to_path(uri);
+        if (!path || !documents_.find(*path)) return;
+        for (const json& change : params.at("contentChanges")) {
+            TextChange c;
+            c.text = text_of(change.at("text"));
+            if (change.contains("range")) {
+                c.whole = false;
+                const json& range = change["range"];
+                c.start = {range.at("start").at("line").get<int>(), range.at("start").at("character").get<int>()};
+                c.end = {range.at("end").at("line").get<int>(), range.at("end").at("character").get<int>()};
+                if (c.start.line < 0 || c.start.character < 0 || c.end.line < 0 || c.end.character < 0) return;
+            }
+            documents_.change(*path, c, version);
+        }
+        changed_.insert(*path);
+    } else if (method == "textDocument/didClose") {
+        auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>());
+        if (!path) return;
+        documents_.close(*path);
+        changed_.insert(*path);
+    } else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
+        everything_changed_ = true;  // files on disk that other documents include may differ now
+    }
+    // Other notifications ($/cancelRequest, initialized, ...) need nothing.
+}
+
+// Each open document that is no .inc file is the root of an analysis; an
+// open .inc file that no root reads is analysed on its own. An analysis is
+// redone when a file it read has changed.
+void Server::refresh() {
+    for (auto it = analyses_.begin(); it != analyses_.end();) {
+        bool stale = !documents_.find(it->first) || everything_changed_ || changed_.count(it->first) ||
+                     std::any_of(changed_.begin(), changed_.end(), [&](const std::string& p) { return it->second->reads(p); });
+        if (stale) it = analyses_.erase(it);
+        else ++it;
+    }
+    for (const auto& [path, document] : documents_.all())
+        if (!is_include_file(path) && !analyses_.count(path)) analyses_[path] = analyze_document(path, documents_, settings_);
+    for (const auto& [path, document] : documents_.all()) {
+        if (!is_include_file(path) || analyses_.count(path)) continue;
+        bool read = std::any_of(analyses_.begin(), analyses_.end(),
+                                [&](const auto& entry) { return !is_include_file(entry.first) && entry.second->reads(path); });
+        if (!read) analyses_[path] = analyze_document(path, documents_, settings_);
+    }
+    // An .inc analysed on its own that a root now reads gives way to it.
+    for (auto it = analyses_.begin(); it != analyses_.end();) {
+        bool read = is_include_file(it->first) &&
+                    std::any_of(analyses_.begin(), analyses_.end(), [&](const auto& entry) {
+                        return !is_include_file(entry.first) && entry.second->reads(it->first);
+                    });
+        if (read) it = analyses_.erase(it);
+        else ++it;
+    }
+
+    std::map<std::string, json> by_path;
+    for (const auto& [root, analysis] : analyses_) {
+        by_path.try_emplace(root, json::array());
+        for (const Diagnostic& d : analysis->diagnostics) {
+            std::string path = d.file.empty() ? root : d.file;
+            json item = lsp_diagnostic(*analysis, d);
+            json& list = by_path.try_emplace(path, json::array()).first->second;
+            if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+        }
+    }
+    for (const auto& [path, document] : documents_.all()) by_path.try_emplace(path, json::array());
+    publish(by_path);
+    changed_.clear();
+    everything_changed_ = false;
+}
+
+// Sends the messages of every file whose messages differ from those last
+// sent, and of every document just changed (its client waits for them).
+void Server::publish(const std::map<std::string, json>& by_path) {
+    for (const auto& [path, diagnostics] : by_path) {
+        auto old = published_.find(path);
+        bool same = old != published_.end() && old->second == diagnostics;
+        if (same && !changed_.count(path) && !everything_changed_) continue;
+        if (old == published_.end() && diagnostics.empty() && !documents_.find(path)) continue;
+        json params = {{"uri", path_to_uri(path)}, {"diagnostics", diagnostics}};
+        if (const Document* document = documents_.find(path)) {
+            params["uri"] = document->uri;
+            params["version"] = document->version;
+        }
+        send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
+        published_[path] = diagnostics;
+    }
+    // Files no longer read by any analysis: their messages are cleared.
+    for (auto it = published_.begin(); it != published_.end();) {
+        if (by_path.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (!it->second.empty())
+            send({{"jsonrpc", "2.0"},
+                  {"method", "textDocument/publishDiagnostics"},
+                  {"params", {{"uri", path_to_uri(it->first)}, {"diagnostics", json::array()}}}});
+        it = published_.erase(it);
+    }
+}
+
+}  // namespace tarvek::lsp
