@@ -85,10 +85,20 @@ bool MessageReader::read_line(std::string& line) {
     }
 }
 
+// The line may begin with the rest of a body whose header was refused (a
+// body has no line feed of its own): the header is looked for anywhere in it.
 bool MessageReader::resynchronize(std::string& first) {
+    std::string lowered;
     for (;;) {
         if (!read_line(first)) return false;
-        if (starts_with_ignoring_case(first, LENGTH_FIELD)) return true;
+        lowered = first;
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        std::size_t at = lowered.find(LENGTH_FIELD);
+        if (at != std::string::npos) {
+            first.erase(0, at);
+            return true;
+        }
     }
 }
 

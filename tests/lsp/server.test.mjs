@@ -1,0 +1,422 @@
+// tarvek-lsp driven by the client libraries VS Code's language client is
+// built on (vscode-jsonrpc, vscode-languageserver-protocol): every feature
+// against the fixtures, then input a careless or hostile client sends.
+// The server is the binary named by TARVEK_LSP.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import {
+  createProtocolConnection,
+  StreamMessageReader,
+  StreamMessageWriter,
+  PublishDiagnosticsNotification,
+  InitializeRequest,
+  DidOpenTextDocumentNotification,
+  DidChangeTextDocumentNotification,
+  DefinitionRequest,
+  HoverRequest,
+  CompletionRequest,
+  DocumentSymbolRequest,
+  ReferencesRequest,
+  ShutdownRequest,
+  ExitNotification,
+  ErrorCodes,
+} from 'vscode-languageserver-protocol/node';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const SERVER = process.env.TARVEK_LSP;
+assert.ok(SERVER, 'TARVEK_LSP names the server binary');
+
+// The fixtures, copied to a scratch directory whose listing is compared
+// before and after: the server writes nothing.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvek-lsp-'));
+for (const name of fs.readdirSync(path.join(here, 'fixtures')))
+  fs.copyFileSync(path.join(here, 'fixtures', name), path.join(work, name));
+const uri = (name) => pathToFileURL(path.join(work, name)).href;
+const text = (name) => fs.readFileSync(path.join(work, name), 'utf8');
+const listing = () =>
+  fs.readdirSync(work).sort().map((name) => {
+    const stat = fs.statSync(path.join(work, name));
+    return `${name} ${stat.size} ${stat.mtimeMs}`;
+  });
+const before_listing = listing();
+
+// A server and a connection to it, with the diagnostics it publishes.
+class Session {
+  constructor() {
+    this.process = spawn(SERVER, ['--stdio'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.process.on('exit', (code) => resolve(code)));
+    this.reader = new StreamMessageReader(this.process.stdout);
+    this.connection = createProtocolConnection(this.reader, new StreamMessageWriter(this.process.stdin));
+    this.diagnostics = new Map();
+    this.waiters = [];
+    this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
+      this.diagnostics.set(params.uri, params);
+      this.waiters = this.waiters.filter((w) => !w(params));
+    });
+    this.connection.listen();
+  }
+
+  async initialize(options = {}) {
+    return this.connection.sendRequest(InitializeRequest.type, {
+      processId: process.pid,
+      rootUri: pathToFileURL(work).href,
+      capabilities: {},
+      initializationOptions: options,
+    });
+  }
+
+  // The next diagnostics for `u` that satisfy `accept` (the latest ones
+  // when they already do).
+  diagnosticsFor(u, accept = () => true) {
+    const now = this.diagnostics.get(u);
+    if (now && accept(now)) return Promise.resolve(now.diagnostics);
+    return new Promise((resolve) =>
+      this.waiters.push((params) => {
+        if (params.uri !== u || !accept(params)) return false;
+        resolve(params.diagnostics);
+        return true;
+      }),
+    );
+  }
+
+  open(name, body = text(name), version = 1) {
+    this.diagnostics.delete(uri(name));
+    this.connection.sendNotification(DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: uri(name), languageId: 'tarvek', version, text: body },
+    });
+    return this.diagnosticsFor(uri(name));
+  }
+
+  request(type, name, line, character, extra = {}) {
+    return this.connection.sendRequest(type, {
+      textDocument: { uri: uri(name) },
+      position: { line, character },
+      ...extra,
+    });
+  }
+
+  async close() {
+    await this.connection.sendRequest(ShutdownRequest.type);
+    this.connection.sendNotification(ExitNotification.type);
+    const code = await this.exited;
+    this.connection.dispose();
+    return code;
+  }
+}
+
+// The position of the `nth` occurrence of `word` on the line that
+// contains `marker` (0-based line and UTF-16 column, as the protocol has them).
+function at(name, marker, word = marker, nth = 0) {
+  const lines = text(name).split('\n');
+  const line = lines.findIndex((l) => l.includes(marker));
+  assert.ok(line >= 0, `${marker} in ${name}`);
+  let column = -1;
+  for (let i = 0; i <= nth; i++) column = lines[line].indexOf(word, column + 1);
+  assert.ok(column >= 0, `${word} on line ${line} of ${name}`);
+  return { line, character: column };
+}
+
+const range = (start, length) => ({
+  start,
+  end: { line: start.line, character: start.character + length },
+});
+
+describe('features', () => {
+  let s;
+  before(async () => {
+    s = new Session();
+    await s.initialize();
+    await s.open('main.asm');
+  });
+  after(async () => {
+    assert.equal(await s.close(), 0);
+  });
+
+  test('a clean program gets an empty list of messages', async () => {
+    assert.deepEqual(await s.diagnosticsFor(uri('main.asm')), []);
+  });
+
+  test('messages: an error on its token, a warning on its label, an open block with its related place', async () => {
+    const diagnostics = await s.open('broken.asm');
+    const find = (words) => diagnostics.find((d) => d.message.includes(words));
+    const extra = find('Extraneous characters');
+    assert.equal(extra.severity, 1);
+    assert.deepEqual(extra.range, range(at('broken.asm', 'nop     extra', 'extra'), 5));
+    const late = find('Label not in the beginning');
+    assert.equal(late.severity, 2);
+    assert.deepEqual(late.range, range(at('broken.asm', 'late'), 4));
+    const open = find('not terminated by ENDIF');
+    assert.equal(open.range.start.line, at('broken.asm', 'if 1').line);
+    assert.equal(open.relatedInformation.length, 1);
+    assert.equal(open.relatedInformation[0].location.uri, uri('broken.asm'));
+    // The related place: the last line, where the input ended.
+    assert.equal(open.relatedInformation[0].location.range.start.line, text('broken.asm').trimEnd().split('\n').length - 1);
+    assert.equal(diagnostics.length, 3);
+  });
+
+  test('an edit is analysed again: the messages follow the text', async () => {
+    const fixed = text('broken.asm').replace('nop     extra', 'nop').replace('  late', 'late');
+    const next = s.diagnosticsFor(uri('broken.asm'), (p) => p.version === 2);
+    s.connection.sendNotification(DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: uri('broken.asm'), version: 2 },
+      contentChanges: [{ text: fixed }],
+    });
+    const diagnostics = await next;
+    assert.deepEqual(diagnostics.map((d) => d.message), ['conditional assembly not terminated by ENDIF']);
+    // An incremental change: the ENDIF that closes the block.
+    const lines = fixed.split('\n');
+    const last = lines.length - 1;
+    const closed = s.diagnosticsFor(uri('broken.asm'), (p) => p.version === 3);
+    s.connection.sendNotification(DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: uri('broken.asm'), version: 3 },
+      contentChanges: [{ range: { start: { line: last, character: 0 }, end: { line: last, character: 0 } }, text: '        endif\n' }],
+    });
+    assert.deepEqual(await closed, []);
+  });
+
+  test('go to definition: label, EQU, SET in force, macro, local name, INCLUDE file', async () => {
+    const cases = [
+      // [what, line marker, word at the cursor, file of the definition, line marker there, name there]
+      ['label', 'goto    start', 'start', 'main.asm', 'start:', 'start'],
+      ['EQU', 'movwf   count', 'count', 'main.asm', 'count   equ', 'count'],
+      ['SET in force', 'movlw   speed', 'speed', 'main.asm', 'speed   set     speed + 1', 'speed'],
+      ['macro', '        twice', 'twice', 'defs.inc', 'twice   macro', 'twice'],
+      ['local name', 'goto    =loop', 'loop', 'main.asm', '=loop   decfsz', 'loop'],
+    ];
+    for (const [what, marker, word, file, target, name] of cases) {
+      const location = await s.request(DefinitionRequest.type, 'main.asm', at('main.asm', marker, word).line,
+        at('main.asm', marker, word).character + 1);
+      assert.equal(location.uri, uri(file), what);
+      assert.deepEqual(location.range, range(at(file, target, name), name.length), what);
+    }
+    // The SET used by the second SET is the first one.
+    const first = await s.request(DefinitionRequest.type, 'main.asm', ...Object.values(at('main.asm', 'speed + 1', 'speed', 1)));
+    assert.deepEqual(first.range, range(at('main.asm', 'speed   set     3'), 5));
+    // An INCLUDE's file name leads to the file, the user's or the shipped one.
+    const defs = await s.request(DefinitionRequest.type, 'main.asm', ...Object.values(at('main.asm', '"defs.inc"', 'defs')));
+    assert.equal(defs.uri, uri('defs.inc'));
+    const shipped = await s.request(DefinitionRequest.type, 'main.asm', ...Object.values(at('main.asm', 'p16f877a.inc', 'p16f877a')));
+    assert.match(shipped.uri, /\/include\/p16f877a\.inc$/);
+    // A register name leads into that file.
+    const status = await s.request(DefinitionRequest.type, 'main.asm', ...Object.values(at('main.asm', 'bsf     STATUS', 'STATUS')));
+    assert.equal(status.uri, shipped.uri);
+  });
+
+  test('hover: a symbol\'s value, a register\'s address and bank, a mnemonic\'s operands and encoding', async () => {
+    const show = async (marker, word) =>
+      (await s.request(HoverRequest.type, 'main.asm', ...Object.values(at('main.asm', marker, word)))).contents.value;
+    assert.match(await show('movwf   count', 'count'), /count.*equ.*0x20/);
+    assert.match(await show('movlw   speed', 'speed'), /speed.*set.*0x4\b/);
+    assert.match(await show('goto    start', 'start'), /start.*label.*0x0\b/);
+    assert.match(await show('clrf    TRISB', 'TRISB'), /register 0x86, bank 1/);
+    assert.match(await show('bsf     STATUS, RP0', 'RP0'), /bit 5 of STATUS/);
+    const movwf = await show('movwf   count', 'movwf');
+    assert.match(movwf, /operands: f\b/);
+    assert.match(movwf, /00 0000 1fff ffff/);
+    assert.match(await show('bsf     STATUS', 'bsf'), /01 01bb bfff ffff/);
+  });
+
+  test('completion: mnemonics, directives, symbols, registers; CONFIG fields and settings', async () => {
+    const labels = async (name, line, character) =>
+      (await s.request(CompletionRequest.type, name, line, character)).map((item) => item.label);
+    const general = await labels('main.asm', at('main.asm', 'movwf   count').line, 8);
+    for (const word of ['movlw', 'btfss', 'include', 'endlocal', 'count', 'speed', 'start', 'delay', 'twice', 'TRISB', 'RP0'])
+      assert.ok(general.includes(word), word);
+    assert.ok(!general.includes('loop'), 'a local name is offered only inside its block');
+    const inside = await labels('main.asm', at('main.asm', 'goto    =loop').line, 8);
+    assert.ok(inside.includes('loop'));
+    const config = at('main.asm', 'config  FOSC');
+    const fields = await labels('main.asm', config.line, config.character + 'config  '.length);
+    assert.deepEqual(fields.filter((f) => ['FOSC', 'WDTE', 'PWRTE', 'BOREN', 'LVP'].includes(f)).sort(),
+      ['BOREN', 'FOSC', 'LVP', 'PWRTE', 'WDTE']);
+    assert.ok(!fields.includes('movlw'));
+    const settings = await labels('main.asm', config.line, config.character + 'config  FOSC='.length);
+    assert.deepEqual(settings.sort(), ['EXTRC', 'HS', 'LP', 'XT']);
+  });
+
+  test('document symbols: labels, EQU and SET names, the macro, the LOCAL block with its names', async () => {
+    const symbols = await s.connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri('main.asm') } });
+    const names = symbols.map((x) => x.name);
+    for (const name of ['count', 'speed', 'start', 'delay', 'LOCAL']) assert.ok(names.includes(name), name);
+    const block = symbols.find((x) => x.name === 'LOCAL');
+    assert.deepEqual(block.children.map((x) => x.name), ['=loop']);
+    assert.equal(block.range.start.line, at('main.asm', 'delay:  local').line);
+    assert.equal(block.range.end.line, at('main.asm', 'endlocal').line);
+    await s.open('defs.inc');
+    const macros = await s.connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri('defs.inc') } });
+    assert.equal(macros[0].name, 'twice');
+    assert.equal(macros[0].range.end.line, at('defs.inc', 'endm').line);
+  });
+
+  test('references: every use of a symbol, in the including file and the macro\'s file', async () => {
+    const found = await s.request(ReferencesRequest.type, 'main.asm', ...Object.values(at('main.asm', 'count   equ', 'count')),
+      { context: { includeDeclaration: true } });
+    const places = found.map((l) => `${path.basename(fileURLToPath(l.uri))}:${l.range.start.line}:${l.range.start.character}`).sort();
+    const expected = [
+      at('main.asm', 'count   equ'), at('main.asm', 'movwf   count', 'count'), at('main.asm', 'decfsz  count', 'count'),
+    ].map((p) => `main.asm:${p.line}:${p.character}`);
+    for (const p of expected) assert.ok(places.includes(p), p);
+    assert.equal(places.length, expected.length, 'uses inside the macro\'s expansions belong to the call line, not listed');
+    // A SET's uses refer to the symbol, whichever SET was in force.
+    const speeds = await s.request(ReferencesRequest.type, 'main.asm', ...Object.values(at('main.asm', 'movlw   speed', 'speed')),
+      { context: { includeDeclaration: false } });
+    assert.equal(speeds.length, 2);
+  });
+});
+
+describe('settings', () => {
+  test('the device from initializationOptions serves a source without DEVICE; DEVICE wins over it', async () => {
+    const s = new Session();
+    await s.initialize({ device: '16F877A' });
+    assert.deepEqual(await s.open('nodevice.asm'), []);
+    const labels = (await s.request(CompletionRequest.type, 'nodevice.asm', 2, 8)).map((i) => i.label);
+    assert.ok(labels.includes('TRISB'));
+    // The same source on a session without a device fails.
+    const t = new Session();
+    await t.initialize();
+    const messages = (await t.open('nodevice.asm')).map((d) => d.message).join('\n');
+    assert.match(messages, /device/i);
+    assert.equal(await t.close(), 0);
+    // A source naming another device is assembled for that one.
+    const other = '        device  pic16f84a\n' + text('nodevice.asm');
+    const own = await s.open('other.asm', other);
+    assert.deepEqual(own, []);
+    const hover = await s.request(HoverRequest.type, 'other.asm', 3, 9);
+    assert.match(hover.contents.value, /14-bit/);
+    assert.equal(await s.close(), 0);
+  });
+});
+
+// Raw bytes to the server; each reply is read with vscode-jsonrpc's reader.
+class RawSession {
+  constructor() {
+    this.process = spawn(SERVER, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.process.on('exit', (code) => resolve(code)));
+    this.messages = [];
+    this.waiters = [];
+    this.reader = new StreamMessageReader(this.process.stdout);
+    this.reader.listen((message) => {
+      this.messages.push(message);
+      this.waiters = this.waiters.filter((w) => !w());
+    });
+  }
+  write(bytes) { this.process.stdin.write(bytes); }
+  send(object) {
+    const body = Buffer.from(JSON.stringify(object), 'utf8');
+    this.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`), body]));
+  }
+  // The first message (from the start, or after the `from`th) that `accept`s.
+  next(accept, from = 0) {
+    return new Promise((resolve) => {
+      const look = () => {
+        const found = this.messages.slice(from).find(accept);
+        if (found) resolve(found);
+        return !!found;
+      };
+      if (!look()) this.waiters.push(look);
+    });
+  }
+  reply(id) { return this.next((m) => m.id === id); }
+  async initialize() {
+    this.send({ jsonrpc: '2.0', id: 0, method: 'initialize', params: { processId: null, rootUri: null, capabilities: {} } });
+    await this.reply(0);
+    this.send({ jsonrpc: '2.0', method: 'initialized', params: {} });
+  }
+  openText(name, body) {
+    this.send({ jsonrpc: '2.0', method: 'textDocument/didOpen',
+      params: { textDocument: { uri: uri(name), languageId: 'tarvek', version: 1, text: body } } });
+  }
+  diagnostics(name) {
+    return this.next((m) => m.method === 'textDocument/publishDiagnostics' && m.params.uri === uri(name));
+  }
+  async finish() {
+    this.send({ jsonrpc: '2.0', id: 999, method: 'shutdown' });
+    await this.reply(999);
+    this.send({ jsonrpc: '2.0', method: 'exit' });
+    return this.exited;
+  }
+}
+
+describe('bad input', () => {
+  test('malformed JSON, wrong messages, unknown methods and unopened documents get error responses', async () => {
+    const s = new RawSession();
+    const error = (code) => s.next((m) => m.error && m.error.code === code);
+    s.write('Content-Length: 8\r\n\r\n{"jsonrp');
+    assert.equal((await error(ErrorCodes.ParseError)).id, null);
+    s.send({ jsonrpc: '2.0', id: 1, method: 'textDocument/hover', params: {} });
+    assert.equal((await s.reply(1)).error.code, ErrorCodes.ServerNotInitialized);
+    await s.initialize();
+    s.send([1, 2, 3]);
+    await error(ErrorCodes.InvalidRequest);
+    s.send({ jsonrpc: '2.0', id: 2, params: {} });
+    assert.equal((await s.reply(2)).error.code, ErrorCodes.InvalidRequest);
+    s.send({ jsonrpc: '2.0', id: 3, method: 'tarvek/noSuchThing', params: {} });
+    assert.equal((await s.reply(3)).error.code, ErrorCodes.MethodNotFound);
+    s.send({ jsonrpc: '2.0', id: 4, method: 'textDocument/hover',
+      params: { textDocument: { uri: uri('never-opened.asm') }, position: { line: 0, character: 0 } } });
+    assert.equal((await s.reply(4)).error.code, ErrorCodes.InvalidParams);
+    s.openText('main.asm', text('main.asm'));
+    s.send({ jsonrpc: '2.0', id: 5, method: 'textDocument/hover', params: { textDocument: { uri: uri('main.asm') } } });
+    assert.equal((await s.reply(5)).error.code, ErrorCodes.InvalidParams);
+    s.send({ jsonrpc: '2.0', id: 6, method: 'textDocument/definition',
+      params: { textDocument: { uri: uri('main.asm') }, position: { line: 'x', character: 0 } } });
+    assert.equal((await s.reply(6)).error.code, ErrorCodes.InvalidParams);
+    // Positions past the end of a line or of the document are no error.
+    s.send({ jsonrpc: '2.0', id: 7, method: 'textDocument/hover',
+      params: { textDocument: { uri: uri('main.asm') }, position: { line: 100000, character: 100000 } } });
+    assert.equal((await s.reply(7)).result, null);
+    assert.equal(await s.finish(), 0);
+  });
+
+  test('a bad or absurd Content-Length is refused and the server reads on', async () => {
+    const s = new RawSession();
+    await s.initialize();
+    s.write('Content-Length: twelve\r\n\r\n{"x":1}');
+    await s.next((m) => m.error && /Content-Length/.test(m.error.message));
+    const count = s.messages.length;
+    s.write('Content-Length: 99999999999999999999\r\n\r\n');
+    await s.next((m) => m.error && /exceeds/.test(m.error.message), count);
+    s.write('Content-Type: application/vscode-jsonrpc\r\n\r\n');
+    s.send({ jsonrpc: '2.0', id: 8, method: 'textDocument/documentSymbol', params: { textDocument: { uri: uri('none.asm') } } });
+    assert.equal((await s.reply(8)).error.code, ErrorCodes.InvalidParams);
+    assert.equal(await s.finish(), 0);
+  });
+
+  test('a huge buffer, a self-INCLUDE, an INCLUDE of the server\'s own input and a macro that calls itself are answered', async () => {
+    const s = new RawSession();
+    await s.initialize();
+    // About 10 MB: 200,000 names, then a line with an error.
+    let huge = '        device  pic16f877a\n        org     0\nfirst   nop\n';
+    for (let i = 0; i < 200000; i++) huge += `name_${i} equ ${i} ; a comment that makes the line longer\n`;
+    huge += '        goto    nowhere\n';
+    s.openText('huge.asm', huge);
+    const hugeDiagnostics = (await s.diagnostics('huge.asm')).params.diagnostics;
+    assert.equal(hugeDiagnostics.length, 1);
+    assert.equal(hugeDiagnostics[0].range.start.line, 200003);
+    s.openText('self.asm', text('self.asm'));
+    assert.match((await s.diagnostics('self.asm')).params.diagnostics[0].message, /include/i);
+    s.openText('stdin.asm', '        include "/dev/stdin"\n        include "/proc/self/fd/0"\n');
+    const stdin = (await s.diagnostics('stdin.asm')).params.diagnostics;
+    assert.equal(stdin.length, 2);
+    s.openText('loop.asm', 'again   macro\n        again\n        endm\n        again\n');
+    assert.ok((await s.diagnostics('loop.asm')).params.diagnostics.length >= 1);
+    assert.equal(await s.finish(), 0);
+  });
+
+  test('the end of input without shutdown ends the server', async () => {
+    const s = new RawSession();
+    await s.initialize();
+    s.process.stdin.end();
+    assert.equal(await s.exited, 1);
+  });
+});
+
+test('no file is written: the directory is as it was', () => {
+  assert.deepEqual(listing(), before_listing);
+  fs.rmSync(work, { recursive: true, force: true });
+});
