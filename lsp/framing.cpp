@@ -24,6 +24,12 @@ bool starts_with_ignoring_case(const std::string& text, const char* prefix) {
     return true;
 }
 
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // The value of a Content-Length line: decimal digits between optional
 // blanks; false for anything else or a number beyond `limit`.
 bool parse_length(const std::string& line, std::size_t& length, bool& too_big) {
@@ -88,13 +94,9 @@ bool MessageReader::read_line(std::string& line) {
 // The line may begin with the rest of a body whose header was refused (a
 // body has no line feed of its own): the header is looked for anywhere in it.
 bool MessageReader::resynchronize(std::string& first) {
-    std::string lowered;
     for (;;) {
         if (!read_line(first)) return false;
-        lowered = first;
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        std::size_t at = lowered.find(LENGTH_FIELD);
+        std::size_t at = lower(first).find(LENGTH_FIELD);
         if (at != std::string::npos) {
             first.erase(0, at);
             return true;
@@ -122,6 +124,9 @@ MessageReader::Status MessageReader::read(std::string& out) {
             break;
         }
         any = true;
+        // Bytes before the header (the rest of a body whose length was
+        // wrong, which has no line feed of its own) are dropped.
+        if (std::size_t at = lower(line).find(LENGTH_FIELD); at != std::string::npos && at > 0) line.erase(0, at);
         if (starts_with_ignoring_case(line, LENGTH_FIELD)) {
             if (!parse_length(line, length, too_big)) bad = true;
             have_length = true;
