@@ -62,7 +62,9 @@ const std::vector<DeviceName>& device_names(const DeviceInfo& device, const std:
     auto found = cache.find(&device);
     if (found != cache.end()) return found->second;
     std::vector<DeviceName>& names = cache[&device];
-    std::string file = "p" + lower(device.name) + ".inc";
+    std::string file("p");
+    file += lower(device.name);
+    file += ".inc";
     for (const std::string& dir : dirs) {
         std::ifstream in(dir + "/" + file);
         if (!in) continue;

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Latency of tarvek-lsp: from a change to a 10,000-line source to the
+diagnostics published for it.
+
+Drives the server over pipes as an editor does: initialize, open a
+generated source, then send didChange notifications one at a time (each
+replaces one line, the way a keystroke does) and time each until the
+server's publishDiagnostics for that version arrives. Prints the median,
+the 90th percentile and the largest time.
+
+    bench/lsp_latency.py [--server build-release/tarvek-lsp] [--lines 10000] [--changes 200]
+
+Not a test: nothing checks the numbers.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def generate(lines):
+    """A program of `lines` lines: a register file, EQUs, SETs, a macro,
+    LOCAL blocks, labels and code using them."""
+    out = ["        device  pic16f877a", '        include "p16f877a.inc"', "        org     0",
+           "bump    macro", "        incf    counter, F", "        endm", "counter equ     0x20", "step    set     0"]
+    n = 0
+    while len(out) < lines - 1:
+        out += [f"loop{n}:  movlw   {n % 256}",
+                "        movwf   counter",
+                "        bump",
+                "step    set     step + 1",
+                "        local",
+                "=inner  decfsz  counter, F",
+                "        goto    =inner",
+                "        endlocal",
+                "        btfss   STATUS, Z",
+                f"        pagesel loop{n}",
+                f"        goto    loop{n}"]
+        n += 1
+    out = out[:lines - 1] + ["        end"]
+    return "\n".join(out) + "\n"
+
+
+class Server:
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def send(self, message):
+        body = json.dumps(message).encode()
+        self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.process.stdin.flush()
+
+    def receive(self):
+        length = None
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise RuntimeError("the server has ended")
+            line = line.strip()
+            if not line:
+                break
+            name, _, value = line.decode().partition(":")
+            if name.lower() == "content-length":
+                length = int(value)
+        return json.loads(self.process.stdout.read(length))
+
+    def wait_for(self, accept):
+        while True:
+            message = self.receive()
+            if accept(message):
+                return message
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--server", default=os.path.join(here, "..", "build-release", "tarvek-lsp"))
+    parser.add_argument("--lines", type=int, default=10000)
+    parser.add_argument("--changes", type=int, default=200)
+    args = parser.parse_args()
+
+    text = generate(args.lines)
+    lines = text.split("\n")
+    with tempfile.TemporaryDirectory() as work:
+        uri = "file://" + os.path.join(work, "bench.asm")
+        server = Server(args.server)
+        server.send({"jsonrpc": "2.0", "id": 1, "method": "initialize",
+                     "params": {"processId": None, "rootUri": None, "capabilities": {}}})
+        server.wait_for(lambda m: m.get("id") == 1)
+        server.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
+        server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                     "params": {"textDocument": {"uri": uri, "languageId": "tarvek", "version": 1, "text": text}}})
+        first = server.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics")
+        if first["params"]["diagnostics"]:
+            print("the generated source has messages:", first["params"]["diagnostics"][:3], file=sys.stderr)
+
+        times = []
+        for version in range(2, args.changes + 2):
+            # Retype one line of the middle: "movlw N" with another N.
+            line = len(lines) // 2 + (version % 50) * 10
+            while not lines[line].lstrip().startswith(("loop", "movlw")):
+                line += 1
+            old = lines[line]
+            new = old.rsplit(" ", 1)[0] + " " + str(version % 256) if "movlw" in old else old
+            lines[line] = new
+            change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": len(old)}},
+                      "text": new}
+            start = time.perf_counter()
+            server.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                         "params": {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
+            server.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics"
+                            and m["params"].get("version") == version)
+            times.append(time.perf_counter() - start)
+
+        server.send({"jsonrpc": "2.0", "id": 2, "method": "shutdown"})
+        server.wait_for(lambda m: m.get("id") == 2)
+        server.send({"jsonrpc": "2.0", "method": "exit"})
+        server.process.wait(timeout=10)
+
+    times.sort()
+    ms = lambda t: f"{t * 1000:.2f} ms"
+    print(f"| lines | changes | median | 90th percentile | largest |")
+    print(f"|---|---|---|---|---|")
+    print(f"| {args.lines} | {len(times)} | {ms(statistics.median(times))} | "
+          f"{ms(times[int(len(times) * 0.9)])} | {ms(times[-1])} |")
+
+
+if __name__ == "__main__":
+    main()
