@@ -310,6 +310,13 @@ const CASES = [
   ['        movlw   [0 3 7]', '[', 'punctuation.section.brackets.tarvek'],
   ['        movlw   [0 3 7]', '7', 'constant.numeric.decimal.tarvek'],
   ['        movlw   a=b', '=b', 'variable.other.label.local.tarvek'],
+  ['        if      x != 2', '!=', 'keyword.operator.comparison.tarvek'],
+  // characters that start no token
+  ['        #include "p16f84.inc"', '#', 'invalid.illegal.character.tarvek'],
+  ['        movlw   1 ! 2', '!', 'invalid.illegal.character.tarvek'],
+  ['        movlw   {1}', '{', 'invalid.illegal.character.tarvek'],
+  ['        nop     ; caf\u00e9 # ? @', 'caf\u00e9 # ? @', 'comment.line.semicolon.tarvek'],
+  ['        nop     ; caf\u00e9 # ? @', '# ? @', '!invalid'],
 ];
 
 function findText(lineText, spec) {
