@@ -27,9 +27,14 @@
 #include <gtest/gtest.h>
 
 #include "codegen/devices.h"
+#include "gpvc_view.h"
 
 namespace tarvek {
 namespace {
+
+using test::GpvcRecord;
+using test::GpvcView;
+using test::parse_gpvc;
 
 namespace fs = std::filesystem;
 
@@ -242,60 +247,11 @@ void write_files(const ScratchDir& dir, const Built& b) {
 
 // ---- gpvc's view of a .cod file ---------------------------------------------
 
-struct GpvcRecord {
-    std::uint32_t line, address;
-    unsigned flags;
-    std::string file;
-    bool operator==(const GpvcRecord&) const = default;
-};
-
-struct GpvcView {
-    std::string text;  // the whole output, for messages
-    std::string processor;
-    std::map<std::uint32_t, std::uint16_t> code;                   // the code dump
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> rom;       // "using ROM a to b"
-    std::map<std::string, std::pair<std::uint32_t, std::string>> symbols;  // value, type name
-    std::vector<std::string> files;
-    std::vector<GpvcRecord> lines;
-};
-
 GpvcView gpvc(const ScratchDir& dir, const std::string& cod = "t.cod") {
-    GpvcView v;
-    int status = dir.run("gpvc -a " + cod, v.text);
-    EXPECT_EQ(status, 0) << v.text;
-    static const std::regex processor(R"(Processor:\s+(\S+))");
-    static const std::regex dump(R"(([0-9a-f]{6}):  ((?:[0-9a-f]{4} ?)+)\s*)");
-    static const std::regex rom(R"(using ROM ([0-9a-f]+) to ([0-9a-f]+))");
-    static const std::regex symbol(R"((\S+) = ([0-9a-f]+), type = (\S+)\s*)");
-    static const std::regex record(R"(\s*\d+\s+(\d+)\s+([0-9A-F]{6})\s+([0-9a-f]{2}) \S{8}\s+(\S+)\s*)");
-    std::istringstream in(v.text);
-    std::string section;
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (line.find("Code Dump") != std::string::npos || line.find("Long Symbol Table") != std::string::npos ||
-            line.find("Source File Information") != std::string::npos ||
-            line.find("Line Number Information") != std::string::npos || line.find("ROM Usage") != std::string::npos) {
-            section = line;
-            continue;
-        }
-        if (std::regex_search(line, m, processor)) v.processor = m[1];
-        if (section.find("Code Dump") != std::string::npos && std::regex_match(line, m, dump)) {
-            std::uint32_t address = std::stoul(m[1], nullptr, 16);
-            std::istringstream words(m[2].str());
-            for (std::string w; words >> w;) v.code[address++] = static_cast<std::uint16_t>(std::stoul(w, nullptr, 16));
-        } else if (std::regex_search(line, m, rom)) {
-            v.rom.push_back({std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
-        } else if (section.find("Long Symbol") != std::string::npos && std::regex_match(line, m, symbol)) {
-            v.symbols[m[1]] = {std::stoul(m[2], nullptr, 16), m[3]};
-        } else if (section.find("Source File") != std::string::npos) {
-            if (!line.empty() && line[0] != '-') v.files.push_back(line);
-            if (line.empty() && !v.files.empty()) section.clear();
-        } else if (section.find("Line Number") != std::string::npos && std::regex_match(line, m, record)) {
-            v.lines.push_back({static_cast<std::uint32_t>(std::stoul(m[1])), static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16)),
-                               static_cast<unsigned>(std::stoul(m[3], nullptr, 16)), m[4]});
-        }
-    }
-    return v;
+    std::string output;
+    int status = dir.run("gpvc -a " + cod, output);
+    EXPECT_EQ(status, 0) << output;
+    return parse_gpvc(std::move(output));
 }
 
 const char* type_name(CodSymbolKind kind) {

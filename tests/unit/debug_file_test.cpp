@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "output/cod_file.h"
+#include "gpvc_view.h"
 #include "simulator.h"
 
 namespace tarvek::test {
@@ -443,55 +444,11 @@ TEST(DebugFile, StepsThroughAnIncludeFileAndMacroCallsOnTheListingsLines) {
 
 // ---- gpasm's file for the same program ----------------------------------------
 
-// gpvc's view of a .cod file.
-struct GpvcRecord {
-    unsigned line, address, flags;
-    std::string file;
-};
-
-struct GpvcView {
-    std::string text;  // the whole output, for messages
-    std::string processor;
-    std::map<unsigned, unsigned> code;                     // the code dump
-    std::vector<std::pair<unsigned, unsigned>> rom;        // "using ROM a to b"
-    std::map<std::string, std::pair<unsigned, std::string>> symbols;  // value, type name
-    std::vector<std::string> files;
-    std::vector<GpvcRecord> lines;
-};
-
 GpvcView gpvc(const fs::path& dir, const std::string& cod) {
-    GpvcView v;
+    std::string output;
     // (gpvc reads the source files from the directory it runs in.)
-    EXPECT_EQ(run_in(dir, "gpvc -a " + cod, v.text), 0) << v.text;
-    static const std::regex processor(R"(Processor:\s+(\S+))");
-    static const std::regex dump(R"(([0-9a-f]{6}):  ((?:[0-9a-f]{4} ?)+)\s*)");
-    static const std::regex rom(R"(using ROM ([0-9a-f]+) to ([0-9a-f]+))");
-    static const std::regex symbol(R"((\S+) = ([0-9a-f]+), type = (\S+)\s*)");
-    static const std::regex record(R"(\s*\d+\s+(\d+)\s+([0-9A-F]{6})\s+([0-9a-f]{2}) \S{8}\s+(\S+)\s*)");
-    std::istringstream in(v.text);
-    std::string section;
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        for (const char* heading : {"Code Dump", "Long Symbol Table", "Source File Information", "Line Number Information", "ROM Usage"})
-            if (line.find(heading) != std::string::npos) section = heading;
-        if (std::regex_search(line, m, processor)) v.processor = m[1];
-        if (section == "Code Dump" && std::regex_match(line, m, dump)) {
-            unsigned address = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-            std::istringstream words(m[2].str());
-            for (std::string w; words >> w;) v.code[address++] = static_cast<unsigned>(std::stoul(w, nullptr, 16));
-        } else if (std::regex_search(line, m, rom)) {
-            v.rom.push_back({static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), static_cast<unsigned>(std::stoul(m[2], nullptr, 16))});
-        } else if (section == "Long Symbol Table" && std::regex_match(line, m, symbol)) {
-            v.symbols[m[1]] = {static_cast<unsigned>(std::stoul(m[2], nullptr, 16)), m[3]};
-        } else if (section == "Source File Information") {
-            if (line.empty() && !v.files.empty()) section.clear();
-            else if (!line.empty() && line[0] != '-' && line.find("Source File") == std::string::npos) v.files.push_back(line);
-        } else if (section == "Line Number Information" && std::regex_match(line, m, record)) {
-            v.lines.push_back({static_cast<unsigned>(std::stoul(m[1])), static_cast<unsigned>(std::stoul(m[2], nullptr, 16)),
-                               static_cast<unsigned>(std::stoul(m[3], nullptr, 16)), m[4]});
-        }
-    }
-    return v;
+    EXPECT_EQ(run_in(dir, "gpvc -a " + cod, output), 0) << output;
+    return parse_gpvc(std::move(output));
 }
 
 // The same program in tarvek's syntax and in gpasm's, line for line, so
