@@ -144,15 +144,18 @@ TEST(Docs, EditorPatternsFindFileLineAndMessage) {
     }
 }
 
-TEST(Docs, ManualPageRendersWithoutWarnings) {
+TEST(Docs, ManualPagesRenderWithoutWarnings) {
     if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
-    std::FILE* p = popen("groff -man -ww -z " TARVEK_SOURCE_DIR "/tarvek.1 2>&1", "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) output += buffer;
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_EQ(output, "");
+    for (const char* page : {"tarvek.1", "tarvek-lsp.1"}) {
+        std::string command = std::string("groff -man -ww -z " TARVEK_SOURCE_DIR "/") + page + " 2>&1";
+        std::FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) output += buffer;
+        EXPECT_EQ(pclose(p), 0) << page;
+        EXPECT_EQ(output, "") << page;
+    }
 }
 
 // The -Xgnu lines that VS Code's $gcc matcher turns into problems: every
