@@ -58,7 +58,9 @@ Flow Run::check_local_name(bool local) {
 }
 
 // A name defined a second time; a local name is shown with its "=".
+// Always about the line's label.
 void Run::report_multiply_defined(std::string_view name, bool local, int skip_line) {
+    LabelScope label(*this);
     error(skip_line, "Multiply defined symbol '%s%.*s'", local ? "=" : "", static_cast<int>(name.size()), name.data());
 }
 

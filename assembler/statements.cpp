@@ -241,11 +241,8 @@ Flow assemble_statement(Run& run) {
                 break;
             default:
                 if (!run.at_line_start) {
-                    run.message_column = run.label_column;
-                    run.message_end_column = run.label_column + static_cast<std::int32_t>(run.label_name.size()) +
-                                             (run.label_is_local ? 1 : 0);
+                    Run::LabelScope label(run);
                     run.warning("Label not in the beginning of a line");
-                    run.message_column = -1;
                 }
                 define_label(run);
                 break;

@@ -83,6 +83,23 @@ public:
         const SourcePlace* saved_related_ = &related_;  // itself: no related place set
     };
 
+    // Messages raised while this lives are about the line's label, which
+    // is no longer the current token (their columns are the label's).
+    class LabelScope {
+    public:
+        explicit LabelScope(Run& run) : run_(run) {
+            run.message_column = run.label_column;
+            run.message_end_column =
+                run.label_column + static_cast<std::int32_t>(run.label_name.size()) + (run.label_is_local ? 1 : 0);
+        }
+        ~LabelScope() { run_.message_column = -1; }
+        LabelScope(const LabelScope&) = delete;
+        LabelScope& operator=(const LabelScope&) = delete;
+
+    private:
+        Run& run_;
+    };
+
     // assembler/statement_syntax.cpp: the rules every statement parser shares.
     bool at_statement_end() const { return token_kind == TK_EOL || token_kind == TK_EOF; }
     void report_extraneous_characters();
