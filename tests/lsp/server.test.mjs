@@ -159,6 +159,36 @@ describe('features', () => {
     assert.equal(diagnostics.length, 3);
   });
 
+  test('each message marks the word it is about, or its whole line', async () => {
+    // [line, the text the range covers, the message]
+    const cases = [
+      ['        movlw   300', 'movlw   300', '8-bit literal out of range'],
+      ['        bsf     PORTX, 1', 'PORTX', "Undefined symbol 'PORTX'"],
+      ['x       equ     y + 1', 'y', "Undefined symbol 'y'"],
+      ['dup     nop', 'dup', "Multiply defined symbol 'dup'"],
+      ['   lbl  nop', 'lbl', 'Label not in the beginning of a line'],
+      ['        config  FOSC=ZZ', '=ZZ', 'No FOSC=ZZ in PIC16F877A'],
+      ['        goto    nowhere', 'goto    nowhere', "Undefined label 'nowhere'"],
+      // Columns in UTF-16 code units: an emoji is two of them and four bytes.
+      ['z       equ     streq("\u{1F600}\u00e9", "x") + bad_name', 'bad_name', "Undefined symbol 'bad_name'"],
+      // A line longer than the assembler's line buffer (254 bytes) is read
+      // in two pieces, the second as a line of its own: "ng long long ...",
+      // a syntax error, found while its third word is read. The server maps
+      // the piece back to the editor's line (and the lines after it to theirs).
+      ['; ' + 'long '.repeat(80), 'long', 'Syntax error'],
+    ];
+    const source = '        device  pic16f877a\n        org     0\ndup     nop\n' + cases.map((c) => c[0]).join('\n') + '\n';
+    const lines = source.split('\n');
+    const diagnostics = await s.open('ranges.asm', source);
+    const long = diagnostics.find((d) => d.message === 'Syntax error');
+    assert.equal(long.range.start.character, 254 + 'ng long '.length);
+    const seen = diagnostics.map((d) => {
+      assert.equal(d.range.start.line, d.range.end.line);
+      return [lines[d.range.start.line], lines[d.range.start.line].slice(d.range.start.character, d.range.end.character), d.message];
+    });
+    assert.deepEqual(seen.sort(), cases.sort());
+  });
+
   test('an edit is analysed again: the messages follow the text', async () => {
     const fixed = text('broken.asm').replace('nop     extra', 'nop').replace('  late', 'late');
     const next = s.diagnosticsFor(uri('broken.asm'), (p) => p.version === 2);
