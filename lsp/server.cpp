@@ -42,9 +42,7 @@ int Server::run() {
     while (!exit_) {
         // Changed documents are analysed when no more input waits, so that a
         // burst of changes costs one analysis.
-        if (!changed_.empty() || everything_changed_) {
-            if (!reader_.input_pending()) refresh();
-        }
+        if ((!changed_.empty() || everything_changed_) && !reader_.input_pending()) safe_refresh();
         MessageReader::Status status = reader_.read(body);
         if (status == MessageReader::Status::end_of_input) break;
         if (status == MessageReader::Status::bad_header) {
@@ -140,8 +138,22 @@ std::string Server::document_path(const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
     auto path = uri_to_path(uri);
     if (!path || !documents_.find(*path)) throw ProtocolError{INVALID_PARAMS, "document not open: " + uri};
-    if (!changed_.empty() || everything_changed_) refresh();
+    if (!changed_.empty() || everything_changed_) safe_refresh();
     return *path;
+}
+
+// An analysis that fails (out of memory on a giant source) costs its
+// results, not the server: the documents stay open, and the next change
+// tries again.
+void Server::safe_refresh() {
+    try {
+        refresh();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarvek-lsp: analysis failed: %s\n", error.what());
+        analyses_.clear();
+        changed_.clear();
+        everything_changed_ = false;
+    }
 }
 
 const Analysis* Server::analysis_for(const std::string& path) {

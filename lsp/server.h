@@ -40,6 +40,7 @@ private:
     // The open document a request names, or an InvalidParams error.
     std::string document_path(const json& params);
     void refresh();  // analyses what changed and publishes the messages
+    void safe_refresh();
     void publish(const std::map<std::string, json>& by_path);
 
     void send(const json& message);

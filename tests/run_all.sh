@@ -10,9 +10,9 @@ cmake -S . -B build -DTARVEK_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The Quick start's first command on a machine without GoogleTest: the
-# assembler builds and assembles the example all the same.
-cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+# The Quick start's first command on a machine without GoogleTest or
+# nlohmann/json: the assembler builds and assembles the example all the same.
+cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON >/dev/null
 cmake --build build-nogtest -j "$jobs" --target tarvek
 ./build-nogtest/tarvek -obuild-nogtest/blink.hex examples/blink.asm
 ./build/tarvek -obuild-nogtest/blink-tested.hex examples/blink.asm

@@ -209,6 +209,17 @@ describe('features', () => {
     assert.deepEqual(await closed, []);
   });
 
+  test('an .inc file is analysed on its own until an open source includes it', async () => {
+    const alone = await s.open('lib.inc', 'x       equ     y + 1\n');
+    assert.deepEqual(alone.map((d) => d.message), ["Undefined symbol 'y'"]);
+    const fixed = s.diagnosticsFor(uri('lib.inc'), (p) => p.diagnostics.length === 0);
+    assert.deepEqual(await s.open('uses_lib.asm', 'y       equ     1\n        include "lib.inc"\n'), []);
+    assert.deepEqual(await fixed, []);
+    // Its names are then those of the including source.
+    const y = await s.request(DefinitionRequest.type, 'lib.inc', 0, 17);
+    assert.equal(y.uri, uri('uses_lib.asm'));
+  });
+
   test('go to definition: label, EQU, SET in force, macro, local name, INCLUDE file', async () => {
     const cases = [
       // [what, line marker, word at the cursor, file of the definition, line marker there, name there]
