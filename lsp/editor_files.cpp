@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lsp/framing.h"
+
 namespace tarvek::lsp {
 
 EditorFiles::EditorFiles(const DocumentStore& documents, std::string base_dir)
@@ -21,8 +23,14 @@ bool EditorFiles::open(const std::string& name, SourceFile& file) {
     std::string path = resolve(name);
     // Only regular files from disk: a pipe or device (the server's own
     // input among them) would block the analysis or eat the protocol.
+    // Nor a file larger than any message could bring: the server keeps the
+    // text of every file it reads.
     std::error_code error;
-    if (!documents_.find(path) && !std::filesystem::is_regular_file(path, error)) return false;
+    if (!documents_.find(path)) {
+        if (!std::filesystem::is_regular_file(path, error)) return false;
+        std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size > MAX_MESSAGE_BYTES) return false;
+    }
     if (!memory_.open(path, file)) return false;
     if (!read_.count(path)) {
         if (const Document* document = documents_.find(path)) {

@@ -388,12 +388,11 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
     }
     for (const Definition& d : index.definitions) {
         if (d.local && (innermost < 0 || d.block != innermost)) continue;
-        std::string label = d.local ? "=" + d.name : d.name;
         int kind = d.kind == DefinitionKind::macro  ? CK_MODULE
                    : d.kind == DefinitionKind::set  ? CK_VARIABLE
                    : d.kind == DefinitionKind::label ? CK_VALUE
                                                      : CK_CONSTANT;
-        add(d.local ? d.name : label, kind, d.kind == DefinitionKind::macro ? "macro" : std::string(kind_word(d.kind)) + " " + hex(d.value));
+        add(d.name, kind, d.kind == DefinitionKind::macro ? "macro" : std::string(kind_word(d.kind)) + " " + hex(d.value));
     }
     if (analysis.device)
         for (const DeviceName& entry : device_names(*analysis.device, include_dirs))

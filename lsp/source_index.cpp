@@ -35,7 +35,8 @@ void SourceIndex::block(BlockKind kind, bool opened, std::int32_t file, std::int
             std::string name = definitions.empty() ? std::string() : definitions.back().name;
             blocks.push_back(Block{kind, file, line, 0, -1, name});
         } else if (open_macro_ >= 0) {
-            blocks[static_cast<std::size_t>(open_macro_)].last_line = line;
+            Block& macro = blocks[static_cast<std::size_t>(open_macro_)];
+            if (macro.file == file) macro.last_line = line;  // else it runs to the end of its file
             open_macro_ = -1;
         }
         return;
@@ -54,7 +55,9 @@ void SourceIndex::block(BlockKind kind, bool opened, std::int32_t file, std::int
     }
     if (open_locals_.empty()) return;
     OpenLocal& closing = open_locals_.back();
-    if (closing.block >= 0 && file >= 0) blocks[static_cast<std::size_t>(closing.block)].last_line = line;
+    // A block closed in another file than it opened in runs to the end of its own.
+    if (closing.block >= 0 && blocks[static_cast<std::size_t>(closing.block)].file == file)
+        blocks[static_cast<std::size_t>(closing.block)].last_line = line;
     // The block's records are freed with it: their addresses may come back
     // as other names.
     for (const Symbol* symbol : closing.symbols) live_.erase(symbol);
