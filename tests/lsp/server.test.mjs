@@ -228,6 +228,7 @@ describe('features', () => {
       ['SET in force', 'movlw   speed', 'speed', 'main.asm', 'speed   set     speed + 1', 'speed'],
       ['macro', '        twice', 'twice', 'defs.inc', 'twice   macro', 'twice'],
       ['local name', 'goto    =loop', 'loop', 'main.asm', '=loop   decfsz', 'loop'],
+      ['the same local name in another block', 'second block', 'loop', 'main.asm', 'decfsz  ticks', 'loop'],
     ];
     for (const [what, marker, word, file, target, name] of cases) {
       const location = await s.request(DefinitionRequest.type, 'main.asm', at('main.asm', marker, word).line,
