@@ -91,11 +91,12 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
 namespace {
 
 // Where a register's bits land in the flow state: `first_bit` of the
-// register is FLOW bit `flow_bit`, two bits in all.
+// register is FLOW bit `flow_bit`, `count` bits in all.
 struct TrackedRegister {
     int file;
     int first_bit;
     int flow_bit;
+    int count;
 };
 
 class Follower {
@@ -107,11 +108,11 @@ public:
           returned_(static_cast<std::size_t>(size_)), sites_of_(static_cast<std::size_t>(size_)) {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
-            tracked_[0] = {0x04, 5, 0};  // FSR: bank
-            tracked_[1] = {0x03, 5, 2};  // STATUS: page
+            tracked_[0] = {0x04, 5, 0, 3};                    // FSR: bank
+            tracked_[1] = {0x03, 5, FLOW_FIRST_PAGE_BIT, 2};  // STATUS: page
         } else {
-            tracked_[0] = {0x03, 5, 0};  // STATUS: bank
-            tracked_[1] = {0x0A, 3, 2};  // PCLATH: page
+            tracked_[0] = {0x03, 5, 0, 2};                    // STATUS: bank
+            tracked_[1] = {0x0A, 3, FLOW_FIRST_PAGE_BIT, 2};  // PCLATH: page
         }
     }
 
@@ -120,7 +121,8 @@ public:
         FlowState reset;
         reset.reached = true;
         // At reset the page bits are clear on both cores, and so are RP0
-        // and RP1; FSR is not defined.
+        // and RP1 (and the third bank bit, which the 14-bit core leaves
+        // clear); FSR is not defined.
         reset.known = c12 ? FLOW_PAGE_BITS : FLOW_PAGE_BITS | FLOW_BANK_BITS;
         if (c12) {
             int last = size_ - 1;
@@ -201,7 +203,7 @@ private:
             }
             for (const TrackedRegister& r : tracked_) {
                 if (d.file != r.file) continue;
-                for (int i = 0; i < 2; i++) {
+                for (int i = 0; i < r.count; i++) {
                     int reg_bit = r.first_bit + i;
                     std::uint8_t flow = static_cast<std::uint8_t>(1u << (r.flow_bit + i));
                     int bit_value = -1;  // unknown
@@ -257,11 +259,16 @@ private:
             case FlowKind::call: {
                 int target = jump_target_[address];
                 if (target < 0 || image_[target] == EMPTY_WORD) {
-                    // A subroutine not in the program (the factory's
-                    // calibration word): what it leaves is not known.
-                    FlowState unknown;
-                    unknown.reached = true;
-                    flow_to(next(address), unknown);
+                    // A subroutine not in the program: the factory's
+                    // calibration word is a RETLW, which changes W alone;
+                    // of anything else, what it leaves is not known.
+                    FlowState out;
+                    out.reached = true;
+                    if (target >= 0 && target == device_.calibration_address && device_.core == CORE_14BIT) {
+                        out = after;
+                        out.w_known = false;
+                    }
+                    flow_to(next(address), out);
                     break;
                 }
                 FlowState entry = after;
