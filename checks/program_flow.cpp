@@ -3,6 +3,8 @@
 // or W), so each is visited at most FLOW_BITS + 2 times.
 #include "checks/program_flow.h"
 
+#include <unordered_map>
+
 #include "codegen/image.h"
 
 namespace tarvek {
@@ -105,7 +107,7 @@ public:
         : device_(device), image_(image), jump_target_(jump_target),
           size_(static_cast<int>(device.program_size)), states_(static_cast<std::size_t>(size_)),
           queued_(static_cast<std::size_t>(size_), false), is_call_site_(static_cast<std::size_t>(size_), false),
-          returned_(static_cast<std::size_t>(size_)), sites_of_(static_cast<std::size_t>(size_)) {
+          subroutines_() {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
             tracked_[0] = {0x04, 5, 0, 3};                    // FSR: bank
@@ -277,9 +279,9 @@ private:
                 if (!is_call_site_[static_cast<std::size_t>(address)]) {
                     is_call_site_[static_cast<std::size_t>(address)] = true;
                     call_sites_.push_back(address);
-                    sites_of_[static_cast<std::size_t>(target)].push_back(address);
+                    subroutines_[target].sites.push_back(address);
                 }
-                const FlowState& own = returned_[static_cast<std::size_t>(target)];
+                const FlowState& own = subroutines_[target].returned;
                 if (own.reached) return_to(address, own);
                 if (shared_return_.reached) return_to(address, shared_return_);
                 break;
@@ -288,9 +290,9 @@ private:
                 FlowState out = after;
                 out.w_known = false;
                 if (after.subroutine >= 0) {
-                    FlowState& own = returned_[static_cast<std::size_t>(after.subroutine)];
-                    if (meet(own, out))
-                        for (int site : sites_of_[static_cast<std::size_t>(after.subroutine)]) return_to(site, own);
+                    Subroutine& sub = subroutines_[after.subroutine];
+                    if (meet(sub.returned, out))
+                        for (int site : sub.sites) return_to(site, sub.returned);
                 } else if (meet(shared_return_, out)) {
                     for (int site : call_sites_) return_to(site, shared_return_);
                 }
@@ -322,8 +324,11 @@ private:
     // By subroutine entry: the meet of the states at its returns, and the
     // CALLs of it; the meet at returns of shared code goes to every CALL.
     std::vector<bool> is_call_site_;
-    std::vector<FlowState> returned_;
-    std::vector<std::vector<int>> sites_of_;
+    struct Subroutine {
+        FlowState returned;
+        std::vector<int> sites;
+    };
+    std::unordered_map<int, Subroutine> subroutines_;  // by entry address
     FlowState shared_return_;
     std::vector<int> call_sites_;
 };
