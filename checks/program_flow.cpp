@@ -1,6 +1,7 @@
 // The fixed point of the flow: a worklist over program addresses. An
 // address is revisited only when its state loses knowledge (a known bit,
-// or W), so each is visited at most FLOW_BITS + 2 times.
+// the one instruction that last wrote a bit, W, the subroutine), so each
+// is visited at most 2 * FLOW_BITS + 3 times.
 #include "checks/program_flow.h"
 
 #include <unordered_map>
@@ -182,6 +183,14 @@ private:
             into.known = known;
             into.value &= known;
             changed = true;
+        }
+        // A bit not known that different instructions wrote last on the
+        // ways in: no one of them is the last.
+        for (int b = 0; b < FLOW_BITS; b++) {
+            if (!(known >> b & 1) && into.setter[b] != -1 && into.setter[b] != in.setter[b]) {
+                into.setter[b] = -1;
+                changed = true;
+            }
         }
         if (into.subroutine != in.subroutine && into.subroutine != FLOW_SHARED) {
             into.subroutine = FLOW_SHARED;
