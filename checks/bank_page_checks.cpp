@@ -135,11 +135,20 @@ private:
                 int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter, what + "the page bits not known" + last_written(setter, "page bits"));
             }
-        } else if (d.kind == FlowKind::computed_jump && run_.warning_level >= 2) {
-            unsigned unknown = all & ~known;
-            if (!unknown) return;
-            int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
-            warn_at(address, setter, "Computed jump with the page bits not known" + last_written(setter, "page bits"));
+        } else if (d.kind == FlowKind::computed_jump) {
+            // ADDWF PCL and the like jump into the table that follows, in
+            // the page the page bits select; MOVWF PCL may go anywhere.
+            int page_size = device_.core == CORE_12BIT ? 512 : 2048;
+            unsigned page = static_cast<unsigned>((address + 1) % device_.program_size / page_size);
+            if (unsigned wrong = (page ^ value) & known; wrong && !d.stores_w) {
+                int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter,
+                        "Computed jump (page " + std::to_string(page) + ") with " + selected("page", known, value, pages_) +
+                            " selected (" + setter_text(setter, "page bits") + ")");
+            } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
+                int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter, "Computed jump with the page bits not known" + last_written(setter, "page bits"));
+            }
         }
     }
 

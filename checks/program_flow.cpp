@@ -309,8 +309,11 @@ private:
             }
             case FlowKind::retfie: break;
             case FlowKind::computed_jump:
-                // The jump lands on the word after it or on one further
-                // down a table of RETLW or GOTO words that follows.
+                // ADDWF PCL and the like land on the word after them or on
+                // one further down a table of RETLW or GOTO words that
+                // follows. MOVWF PCL goes where W and PCLATH say (a long
+                // jump), which is not followed.
+                if (d.stores_w) break;
                 for (int i = 0, a = address; i < 256; i++) {
                     a = next(a);
                     flow_to(a, after);

@@ -68,8 +68,9 @@ DecodedWord decode_word(Core core, std::uint16_t word);
 // into) to a fixed point. GOTO and CALL go
 // to `jump_target`; the state after a CALL is the meet of the states at
 // the returns of its subroutine (and at every return of code that more
-// than one subroutine shares); a computed jump is taken to reach the word after it
-// and the table of RETLW or GOTO words that follows it.
+// than one subroutine shares); a computed jump that adds to PCL is taken to
+// reach the word after it and the table of RETLW or GOTO words that follows
+// it, one that moves W to PCL to reach nothing that is followed.
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
                                       const std::int16_t* jump_target);
 
