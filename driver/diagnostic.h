@@ -40,6 +40,10 @@ struct Diagnostic {
     std::string context_macro;
     std::int32_t context_macro_line = 0;
     std::string source_line;  // the line as read, usually with its line feed
+
+    // Another line the message refers to (the instruction that last set the bits, the line that opened a block); empty file when none.
+    std::string related_file;
+    std::int32_t related_line = 0;
 };
 
 class DiagnosticSink {
@@ -74,6 +78,9 @@ struct DiagnosticState {
     // The place messages belong to while a caller reports for an earlier
     // line (see Run::OriginScope); null: the line being read.
     const SourcePlace* message_origin = nullptr;
+    // Another place the messages refer to (see Run::RelatedScope); null:
+    // none.
+    const SourcePlace* message_related = nullptr;
     SourcePlace last_error_place;
 };
 

@@ -69,6 +69,23 @@ public:
         SourcePlace place_;
     };
 
+    // While one lives, the messages also name `place` as the other line
+    // they refer to (Diagnostic::related_file and related_line).
+    class RelatedScope {
+    public:
+        RelatedScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_related), place_(place) {
+            run.message_related = &place_;
+        }
+        ~RelatedScope() { run_.message_related = saved_; }
+        RelatedScope(const RelatedScope&) = delete;
+        RelatedScope& operator=(const RelatedScope&) = delete;
+
+    private:
+        Run& run_;
+        const SourcePlace* saved_;
+        SourcePlace place_;
+    };
+
     // assembler/statement_syntax.cpp: the rules every statement parser shares.
     bool at_statement_end() const { return token_kind == TK_EOL || token_kind == TK_EOF; }
     void report_extraneous_characters();
