@@ -47,7 +47,8 @@ Flow skip_conditional(Run& run, bool started_by_else) {
 
     TokenKind stop = run.token_kind;
     if (stop == TK_EOF || stop == TK_KW_END) {
-        Run::OriginScope origin(run, opened_at, run.current_place());
+        Run::OriginScope origin(run, opened_at);
+        Run::RelatedScope related(run, run.current_place());
         run.fatal("Conditional not terminated");
     }
     if (had_label) run.error(0, "Label not allowed with %s", stop == TK_KW_ELSE ? "ELSE" : "ENDIF");

@@ -255,7 +255,8 @@ void end_pass(Run& run) {
     SourcePlace end = run.current_place();
     while (run.input_top) run.close_input_frame();
     if (run.local_depth > 0) {
-        Run::OriginScope origin(run, run.local_scope->opened_at, end);
+        Run::OriginScope origin(run, run.local_scope->opened_at);
+        Run::RelatedScope related(run, end);
         run.error(0, "LOCAL not terminated with ENDLOCAL");
     }
     run.resolve_fixups(run.global_fixups, "");

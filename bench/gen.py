@@ -21,8 +21,14 @@ WORKLOAD is one of:
           OUTDIR/main.asm, OUTDIR/defs.inc and OUTDIR/partNN.inc.  The
           INCLUDE names are relative, so assemble from inside OUTDIR.
 
-All workloads target the 16C66 (chosen on the command line) and never
-place more code than its 8192 words of program memory; once the code
+  reach   A 16F877A program whose every word is reached from reset, for
+          the checks that follow the code (bench/check_share.cpp): four
+          pages of straight code with PAGESEL and BANKSEL, calls of small
+          subroutines, skips and loops, followed by comments and EQU lines.
+          Writes OUTDIR/main.asm; assemble with -pic16f877a.
+
+The other workloads target the 16C66 (chosen on the command line); none
+places more code than 8192 words of program memory; once the code
 budget is used up only EQU, SET, IF, comment and blank lines follow.  The
 total number of lines over all files written is exactly LINES.  The same
 arguments always give the same bytes.
@@ -719,9 +725,50 @@ class Collide:
         return {"main.asm": body}
 
 
+class Reach:
+    """Code that the flow from reset reaches word by word: blocks that
+    select a bank, write, skip and loop, and calls of subroutines that a
+    GOTO steps over, until program memory is all but full."""
+
+    RAM = [0x20, 0x45, 0xA0, 0xC3, 0x110, 0x150, 0x190, 0x1C0, 0x70]
+
+    def __init__(self, lines):
+        self.lines = lines
+        self.words = 0
+        self.rng = random.Random(zlib.crc32(b"reach"))
+
+    def generate(self):
+        body = ["; tarvek benchmark workload: reach, %d lines; assemble with -pic16f877a" % self.lines,
+                stmt("", "org", "0")]
+        n = 0
+        while self.words < PROGRAM_WORDS - 24:
+            r = hexnum(self.rng.choice(self.RAM))
+            n += 1
+            if self.rng.random() < 0.7:
+                body += [stmt("", "banksel", r), stmt("", "movwf", r), stmt("", "btfss", r + ",0"),
+                         stmt("", "incf", r + ",1"), stmt("", "pagesel", "l%d" % n),
+                         stmt("l%d" % n, "decfsz", r + ",1"), stmt("", "goto", "l%d" % n)]
+                self.words += 9
+            else:
+                body += [stmt("", "pagesel", "a%d" % n), stmt("", "goto", "a%d" % n),
+                         stmt("s%d" % n, "banksel", r), stmt("", "clrf", r), stmt("", "return"),
+                         stmt("a%d" % n, "pagesel", "s%d" % n), stmt("", "call", "s%d" % n)]
+                self.words += 12
+        body += [stmt("", "pagesel", "halt"), stmt("halt", "goto", "halt"), stmt("", "end")]
+        self.words += 3
+        if len(body) > self.lines:
+            raise SystemExit("gen.py: reach needs at least %d lines" % len(body))
+        end = body.pop()
+        k = 0
+        while len(body) < self.lines - 1:
+            body.append("; filler %d" % k if k % 2 else "F%d equ %d" % (k, k))
+            k += 1
+        return {"main.asm": body + [end]}
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("common", "full", "collide"):
-        sys.stderr.write("usage: gen.py common|full|collide LINES OUTDIR\n")
+    if len(argv) != 4 or argv[1] not in ("common", "full", "collide", "reach"):
+        sys.stderr.write("usage: gen.py common|full|collide|reach LINES OUTDIR\n")
         return 2
     try:
         lines = int(argv[2])
@@ -731,7 +778,7 @@ def main(argv):
     if lines < MIN_LINES:
         sys.stderr.write("gen.py: LINES must be at least %d\n" % MIN_LINES)
         return 2
-    gen = {"common": Common, "full": Full, "collide": Collide}[argv[1]](lines)
+    gen = {"common": Common, "full": Full, "collide": Collide, "reach": Reach}[argv[1]](lines)
     files = gen.generate()
     total = sum(len(v) for v in files.values())
     assert total == lines, (total, lines)

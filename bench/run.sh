@@ -5,7 +5,9 @@
 #
 # Builds a Release binary, generates the "common", "full" and "collide"
 # workloads at each size into a temporary directory, and times tarvek,
-# `wc -w` on the same files and, for "common", gpasm.  Progress goes to stderr, the
+# `wc -w` on the same files and, for "common", gpasm. Then the checks that
+# follow the code, timed apart from the pass on "common", "full" and
+# "reach".  Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
 # notes; the script goes on with the next workload.
 #
@@ -73,8 +75,8 @@ if [ -z "$tarvek" ] && [ ! -f "$root/CMakeLists.txt" ]; then
     build_note="no CMakeLists.txt yet"
 elif [ -z "$tarvek" ]; then
     log "building $build_dir (Release)"
-    if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >"$work/build.log" 2>&1 &&
-       cmake --build "$build_dir" -j --target tarvek >>"$work/build.log" 2>&1; then
+    if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARVEK_BENCH=ON >"$work/build.log" 2>&1 &&
+       cmake --build "$build_dir" -j --target tarvek tarvek_check_share >>"$work/build.log" 2>&1; then
         tarvek=$build_dir/tarvek
     else
         tail -n 20 "$work/build.log" >&2
@@ -279,6 +281,35 @@ for n in "${sizes[@]}"; do
     done
 done
 
+# --- the checks' share ------------------------------------------------------
+
+# The checks that follow the code run after the pass; tarvek_check_share
+# times the two apart in one process, on common and full as above and on
+# reach, a 16F877A program whose every word the checks follow.
+share_bin=$build_dir/tarvek_check_share
+share_rows=()
+if [ -n "$build_note" ] || [ ! -x "$share_bin" ]; then
+    log "no $share_bin: the checks' share is not measured"
+else
+    for n in "${sizes[@]}"; do
+        for wl in common full reach; do
+            dir="$work/share-$wl-$n"
+            log ""
+            log "== the checks' share, $wl, $n lines"
+            if ! python3 "$here/gen.py" "$wl" "$n" "$dir" 2>"$work/share.err"; then
+                share_rows+=("| $wl | $n | generator: $(head -n 1 "$work/share.err") |")
+                continue
+            fi
+            part=-pic16c66
+            [ $wl = reach ] && part=-pic16f877a
+            result=$(cd "$dir" && timeout "$timeout_s" "$share_bin" "${BENCH_RUNS:-10}" "$part" main.asm 2>&1 | tail -n 1)
+            share_rows+=("| $wl | $n | ${result:-failed} |")
+            log "${share_rows[-1]}"
+            [ "${BENCH_KEEP:-0}" = 1 ] || rm -rf "$dir"
+        done
+    done
+fi
+
 # --- report ----------------------------------------------------------------
 
 echo
@@ -288,3 +319,11 @@ echo
 echo "| workload | lines | MB | tarvek time | ratio to wc -w | ratio to gpasm | peak memory (MB) | notes |"
 echo "|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
+if [ ${#share_rows[@]} -gt 0 ]; then
+    echo
+    echo "The checks that follow the code, timed apart from the pass (tarvek_check_share, median of ${BENCH_RUNS:-10}):"
+    echo
+    echo "| workload | lines | pass, checks, share, words the flow reaches |"
+    echo "|---|---:|---|"
+    printf '%s\n' "${share_rows[@]}"
+fi

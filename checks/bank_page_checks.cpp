@@ -2,8 +2,8 @@
 // followed from its entries (checks/program_flow.cpp), and each
 // instruction is compared with what is known before it runs. A warning at
 // the default level only where the known bits prove a mistake; where they
-// are merely not known, only the computed jump is reported, and only at
-// -w2.
+// are merely not known (a CALL or GOTO, a banked register, a computed
+// jump), only at -w2.
 #include <string>
 
 #include "checks/program_flow.h"
@@ -12,18 +12,6 @@
 namespace tarvek {
 
 namespace {
-
-// Offsets of the 14-bit core's registers that are the same register in
-// every bank: INDF, PCL, STATUS, FSR, PCLATH, INTCON.
-bool core_register_in_every_bank(int offset) {
-    return offset == 0x00 || offset == 0x02 || offset == 0x03 || offset == 0x04 || offset == 0x0A || offset == 0x0B;
-}
-
-bool is_general_purpose(const DeviceInfo& device, int address) {
-    for (std::uint8_t i = 0; i < device.ram_count; i++)
-        if (address >= device.ram[i].first && address <= device.ram[i].last) return true;
-    return false;
-}
 
 int bit_count(int count) {
     int bits = 0;
@@ -39,8 +27,14 @@ public:
         pages_ = code_pages(device_);
         banks_ = data_banks(device_);
         bool page_checks = pages_ > 1;
-        bool bank_checks = banks_ > 1 && device_.core == CORE_14BIT && !device_.legacy();
+        // Register operands are full addresses on flash parts only.
+        bool bank_checks = banks_ > 1 && !device_.legacy();
         if (!page_checks && !bank_checks) return;
+        if (bank_checks) {
+            reaching_.resize(static_cast<std::size_t>(device_.max_ram_address) + 1);
+            for (std::size_t a = 0; a < reaching_.size(); a++)
+                reaching_[a] = static_cast<std::uint8_t>(banks_reaching(device_, static_cast<int>(a)));
+        }
         states_ = follow_program(device_, run_.code_image, run_.jump_target);
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
@@ -82,80 +76,124 @@ private:
         return text;
     }
 
-    void warn_at(int address, const std::string& text) {
-        SourcePlace place;
+    // The warning belongs to the instruction at `address`; the instruction
+    // that set the bits, when there is one, is the other place it names.
+    void warn_at(int address, int setter, const std::string& text) {
+        SourcePlace place, related;
         if (static_cast<std::size_t>(address) < run_.code_places.size())
             place = run_.code_places[static_cast<std::size_t>(address)];
+        if (setter >= 0 && static_cast<std::size_t>(setter) < run_.code_places.size())
+            related = run_.code_places[static_cast<std::size_t>(setter)];
         Run::OriginScope origin(run_, place);
+        Run::RelatedScope also(run_, related);
         run_.warning("%s", text.c_str());
     }
 
-    // The state's page bits, as a page number's bits: known mask and value.
-    void page_bits(const FlowState& s, unsigned& known, unsigned& value) const {
-        unsigned mask = (1u << bit_count(pages_)) - 1;
-        known = (static_cast<unsigned>(s.known) >> FLOW_FIRST_PAGE_BIT) & mask;
-        value = (static_cast<unsigned>(s.value) >> FLOW_FIRST_PAGE_BIT) & known;
+    // The state's bits of one kind as a page or bank number's bits: known
+    // mask and value, `width` bits from FLOW bit `first_flow_bit`.
+    static void number_bits(const FlowState& s, int first_flow_bit, int width, unsigned& known, unsigned& value) {
+        unsigned mask = (1u << width) - 1;
+        known = (static_cast<unsigned>(s.known) >> first_flow_bit) & mask;
+        value = (static_cast<unsigned>(s.value) >> first_flow_bit) & known;
     }
 
     // The instruction that set one of `bits`: of a bit that is 1 when there
     // is one (the selection that moved away from page or bank 0).
-    int first_setter(const FlowState& s, unsigned bits, int first_flow_bit) const {
+    static int first_setter(const FlowState& s, unsigned bits, int first_flow_bit) {
         unsigned ones = bits & (static_cast<unsigned>(s.value) >> first_flow_bit);
-        for (int b = 0; b < 2; b++)
+        for (int b = 0; first_flow_bit + b < FLOW_BITS; b++)
             if (ones >> b & 1) return s.setter[first_flow_bit + b];
-        for (int b = 0; b < 2; b++)
+        for (int b = 0; first_flow_bit + b < FLOW_BITS; b++)
             if (bits >> b & 1) return s.setter[first_flow_bit + b];
         return -1;
     }
 
+    // " (page bits last written at prog.asm:9)", or "" when no instruction
+    // wrote them last (reset, an entry, paths that meet).
+    std::string last_written(int setter, const char* what) const {
+        if (setter < 0) return "";
+        return " (" + setter_text(setter, what, "last written") + ")";
+    }
+
     void check_page(int address, const DecodedWord& d, const FlowState& s) {
+        int width = bit_count(pages_);
+        unsigned all = (1u << width) - 1;
         unsigned known, value;
-        page_bits(s, known, value);
+        number_bits(s, FLOW_FIRST_PAGE_BIT, width, known, value);
         if (d.kind == FlowKind::call || d.kind == FlowKind::jump) {
             int target = run_.jump_target[address];
             if (target < 0) return;
             int page_size = device_.core == CORE_12BIT ? 512 : 2048;
             unsigned page = static_cast<unsigned>(target / page_size);
-            unsigned wrong = (page ^ value) & known;
-            if (!wrong) return;
-            warn_at(address, std::string(d.kind == FlowKind::call ? "CALL" : "GOTO") + " to 0x" + hex(target) +
-                                 " (page " + std::to_string(page) + ") with " + selected("page", known, value, pages_) +
-                                 " selected (" + setter_text(first_setter(s, wrong, FLOW_FIRST_PAGE_BIT), "page bits") +
-                                 ")");
-        } else if (d.kind == FlowKind::computed_jump && run_.warning_level >= 2) {
-            unsigned all = (1u << bit_count(pages_)) - 1;
-            unsigned unknown = all & ~known;
-            if (!unknown) return;
-            int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
-            std::string text = "Computed jump with the page bits not known";
-            if (setter >= 0) text += " (" + setter_text(setter, "page bits", "last written") + ")";
-            warn_at(address, text);
+            std::string what = std::string(d.kind == FlowKind::call ? "CALL" : "GOTO") + " to 0x" + hex(target) +
+                               " (page " + std::to_string(page) + ") with ";
+            if (unsigned wrong = (page ^ value) & known) {
+                int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter,
+                        what + selected("page", known, value, pages_) + " selected (" + setter_text(setter, "page bits") + ")");
+            } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
+                int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter, what + "the page bits not known" + last_written(setter, "page bits"));
+            }
+        } else if (d.kind == FlowKind::computed_jump) {
+            // ADDWF PCL and the like jump into the table that follows, in
+            // the page the page bits select; MOVWF PCL may go anywhere.
+            int page_size = device_.core == CORE_12BIT ? 512 : 2048;
+            unsigned page = static_cast<unsigned>((address + 1) % device_.program_size / page_size);
+            if (unsigned wrong = (page ^ value) & known; wrong && !d.stores_w) {
+                int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter,
+                        "Computed jump (page " + std::to_string(page) + ") with " + selected("page", known, value, pages_) +
+                            " selected (" + setter_text(setter, "page bits") + ")");
+            } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
+                int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
+                warn_at(address, setter, "Computed jump with the page bits not known" + last_written(setter, "page bits"));
+            }
         }
     }
 
-    // Registers whose bank is proven wrong: a special-function register
-    // (no general-purpose RAM, no core register of every bank) reached with
-    // RP0 known to differ from its own. RP1 is not compared: parts with four
-    // banks show some registers of banks 0 and 1 again in banks 2 and 3;
-    // general-purpose RAM is not compared either, as some parts map it into
-    // more than one bank.
+    // A register operand against the banks the bits may select: a warning
+    // when none of them reaches the register (at its full address, or at
+    // any address the device maps to the same register), and at -w2 when
+    // some of them may not.
     void check_bank(int address, const DecodedWord& d, const FlowState& s) {
         int full = run_.register_of[address];
-        if (full < 0 || d.file < 0) return;
-        int offset = full & 0x7F;
-        if (core_register_in_every_bank(offset) || is_general_purpose(device_, full)) return;
-        unsigned known = s.known & FLOW_BANK_BITS, value = s.value & known;
-        unsigned bank = static_cast<unsigned>(full >> 7);
-        if (!(known & 1) || ((bank ^ value) & 1) == 0) return;
-        warn_at(address, "Register 0x" + hex(full) + " (bank " + std::to_string(bank) + ") accessed with " +
-                             selected("bank", known, value, banks_) + " selected (" +
-                             setter_text(s.setter[0], "bank bits") + ")");
+        if (full < 0 || d.file < 0 || static_cast<std::size_t>(full) >= reaching_.size()) return;
+        unsigned reach = reaching_[static_cast<std::size_t>(full)];
+        int width = bit_count(banks_);
+        unsigned known, value;
+        number_bits(s, 0, width, known, value);
+        unsigned possible = 0;  // the banks the bits may select
+        for (int n = 0; n < banks_; n++)
+            if ((static_cast<unsigned>(n) & known) == value) possible |= 1u << n;
+        if ((possible & ~reach) == 0) return;
+        int bank_size = device_.core == CORE_12BIT ? 32 : 128;
+        std::string what = "Register 0x" + hex(full) + " (bank " + std::to_string(full / bank_size) + ") accessed with ";
+        if ((possible & reach) == 0) {
+            // The known bits that no bank reaching the register shares.
+            unsigned wrong = 0;
+            for (int b = 0; b < width; b++) {
+                if (!(known >> b & 1)) continue;
+                bool shared = false;
+                for (int n = 0; n < banks_; n++)
+                    if ((reach >> n & 1) && ((static_cast<unsigned>(n) >> b & 1) == (value >> b & 1))) shared = true;
+                if (!shared) wrong |= 1u << b;
+            }
+            int setter = first_setter(s, wrong ? wrong : known, 0);
+            warn_at(address, setter,
+                    what + selected("bank", known, value, banks_) + " selected (" + setter_text(setter, "bank bits") + ")");
+        } else if (run_.warning_level >= 2) {
+            unsigned unknown = ((1u << width) - 1) & ~known;
+            int setter = first_setter(s, unknown, 0);
+            warn_at(address, setter, what + "the bank bits not known" + last_written(setter, "bank bits"));
+        }
     }
 
     Run& run_;
     const DeviceInfo& device_;
     int pages_ = 1;
     int banks_ = 1;
+    std::vector<std::uint8_t> reaching_;  // by full address: banks_reaching()
     std::vector<FlowState> states_;
 };
 

@@ -1,7 +1,10 @@
 // The fixed point of the flow: a worklist over program addresses. An
 // address is revisited only when its state loses knowledge (a known bit,
-// or W), so each is visited at most FLOW_BITS + 2 times.
+// the one instruction that last wrote a bit, W, the subroutine), so each
+// is visited at most 2 * FLOW_BITS + 3 times.
 #include "checks/program_flow.h"
+
+#include <unordered_map>
 
 #include "codegen/image.h"
 
@@ -91,11 +94,12 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
 namespace {
 
 // Where a register's bits land in the flow state: `first_bit` of the
-// register is FLOW bit `flow_bit`, two bits in all.
+// register is FLOW bit `flow_bit`, `count` bits in all.
 struct TrackedRegister {
     int file;
     int first_bit;
     int flow_bit;
+    int count;
 };
 
 class Follower {
@@ -104,14 +108,14 @@ public:
         : device_(device), image_(image), jump_target_(jump_target),
           size_(static_cast<int>(device.program_size)), states_(static_cast<std::size_t>(size_)),
           queued_(static_cast<std::size_t>(size_), false), is_call_site_(static_cast<std::size_t>(size_), false),
-          returned_(static_cast<std::size_t>(size_)), sites_of_(static_cast<std::size_t>(size_)) {
+          subroutines_() {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
-            tracked_[0] = {0x04, 5, 0};  // FSR: bank
-            tracked_[1] = {0x03, 5, 2};  // STATUS: page
+            tracked_[0] = {0x04, 5, 0, 3};                    // FSR: bank
+            tracked_[1] = {0x03, 5, FLOW_FIRST_PAGE_BIT, 2};  // STATUS: page
         } else {
-            tracked_[0] = {0x03, 5, 0};  // STATUS: bank
-            tracked_[1] = {0x0A, 3, 2};  // PCLATH: page
+            tracked_[0] = {0x03, 5, 0, 2};                    // STATUS: bank
+            tracked_[1] = {0x0A, 3, FLOW_FIRST_PAGE_BIT, 2};  // PCLATH: page
         }
     }
 
@@ -120,7 +124,8 @@ public:
         FlowState reset;
         reset.reached = true;
         // At reset the page bits are clear on both cores, and so are RP0
-        // and RP1; FSR is not defined.
+        // and RP1 (and the third bank bit, which the 14-bit core leaves
+        // clear); FSR is not defined.
         reset.known = c12 ? FLOW_PAGE_BITS : FLOW_PAGE_BITS | FLOW_BANK_BITS;
         if (c12) {
             int last = size_ - 1;
@@ -179,6 +184,14 @@ private:
             into.value &= known;
             changed = true;
         }
+        // A bit not known that different instructions wrote last on the
+        // ways in: no one of them is the last.
+        for (int b = 0; b < FLOW_BITS; b++) {
+            if (!(known >> b & 1) && into.setter[b] != -1 && into.setter[b] != in.setter[b]) {
+                into.setter[b] = -1;
+                changed = true;
+            }
+        }
         if (into.subroutine != in.subroutine && into.subroutine != FLOW_SHARED) {
             into.subroutine = FLOW_SHARED;
             changed = true;
@@ -201,7 +214,7 @@ private:
             }
             for (const TrackedRegister& r : tracked_) {
                 if (d.file != r.file) continue;
-                for (int i = 0; i < 2; i++) {
+                for (int i = 0; i < r.count; i++) {
                     int reg_bit = r.first_bit + i;
                     std::uint8_t flow = static_cast<std::uint8_t>(1u << (r.flow_bit + i));
                     int bit_value = -1;  // unknown
@@ -257,11 +270,16 @@ private:
             case FlowKind::call: {
                 int target = jump_target_[address];
                 if (target < 0 || image_[target] == EMPTY_WORD) {
-                    // A subroutine not in the program (the factory's
-                    // calibration word): what it leaves is not known.
-                    FlowState unknown;
-                    unknown.reached = true;
-                    flow_to(next(address), unknown);
+                    // A subroutine not in the program: the factory's
+                    // calibration word is a RETLW, which changes W alone;
+                    // of anything else, what it leaves is not known.
+                    FlowState out;
+                    out.reached = true;
+                    if (target >= 0 && target == device_.calibration_address && device_.core == CORE_14BIT) {
+                        out = after;
+                        out.w_known = false;
+                    }
+                    flow_to(next(address), out);
                     break;
                 }
                 FlowState entry = after;
@@ -270,9 +288,9 @@ private:
                 if (!is_call_site_[static_cast<std::size_t>(address)]) {
                     is_call_site_[static_cast<std::size_t>(address)] = true;
                     call_sites_.push_back(address);
-                    sites_of_[static_cast<std::size_t>(target)].push_back(address);
+                    subroutines_[target].sites.push_back(address);
                 }
-                const FlowState& own = returned_[static_cast<std::size_t>(target)];
+                const FlowState& own = subroutines_[target].returned;
                 if (own.reached) return_to(address, own);
                 if (shared_return_.reached) return_to(address, shared_return_);
                 break;
@@ -281,9 +299,9 @@ private:
                 FlowState out = after;
                 out.w_known = false;
                 if (after.subroutine >= 0) {
-                    FlowState& own = returned_[static_cast<std::size_t>(after.subroutine)];
-                    if (meet(own, out))
-                        for (int site : sites_of_[static_cast<std::size_t>(after.subroutine)]) return_to(site, own);
+                    Subroutine& sub = subroutines_[after.subroutine];
+                    if (meet(sub.returned, out))
+                        for (int site : sub.sites) return_to(site, sub.returned);
                 } else if (meet(shared_return_, out)) {
                     for (int site : call_sites_) return_to(site, shared_return_);
                 }
@@ -291,8 +309,11 @@ private:
             }
             case FlowKind::retfie: break;
             case FlowKind::computed_jump:
-                // The jump lands on the word after it or on one further
-                // down a table of RETLW or GOTO words that follows.
+                // ADDWF PCL and the like land on the word after them or on
+                // one further down a table of RETLW or GOTO words that
+                // follows. MOVWF PCL goes where W and PCLATH say (a long
+                // jump), which is not followed.
+                if (d.stores_w) break;
                 for (int i = 0, a = address; i < 256; i++) {
                     a = next(a);
                     flow_to(a, after);
@@ -315,8 +336,11 @@ private:
     // By subroutine entry: the meet of the states at its returns, and the
     // CALLs of it; the meet at returns of shared code goes to every CALL.
     std::vector<bool> is_call_site_;
-    std::vector<FlowState> returned_;
-    std::vector<std::vector<int>> sites_of_;
+    struct Subroutine {
+        FlowState returned;
+        std::vector<int> sites;
+    };
+    std::unordered_map<int, Subroutine> subroutines_;  // by entry address
     FlowState shared_return_;
     std::vector<int> call_sites_;
 };

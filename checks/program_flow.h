@@ -10,12 +10,12 @@
 namespace tarvek {
 
 // Bits of FlowState::known and FlowState::value. The bank bits are RP0 and
-// RP1 of STATUS on the 14-bit core, bits 5 and 6 of FSR on the 12-bit; the
-// page bits are bits 3 and 4 of PCLATH on the 14-bit core, PA0 and PA1 of
-// STATUS on the 12-bit.
-enum : std::uint8_t { FLOW_BANK_BITS = 0x03, FLOW_PAGE_BITS = 0x0C };
-constexpr int FLOW_BITS = 4;
-constexpr int FLOW_FIRST_PAGE_BIT = 2;
+// RP1 of STATUS on the 14-bit core (the third stays clear), bits 5 to 7 of
+// FSR on the 12-bit; the page bits are bits 3 and 4 of PCLATH on the
+// 14-bit core, PA0 and PA1 of STATUS on the 12-bit.
+enum : std::uint8_t { FLOW_BANK_BITS = 0x07, FLOW_PAGE_BITS = 0x18 };
+constexpr int FLOW_BITS = 5;
+constexpr int FLOW_FIRST_PAGE_BIT = 3;
 
 // What is known before one instruction runs, on every path that reaches it.
 struct FlowState {
@@ -26,7 +26,7 @@ struct FlowState {
     std::uint8_t w = 0;
     // Per bit: the address of the instruction that last wrote it; -1 for
     // the value at reset, an entry, or where paths meet.
-    std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1};
+    std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1, -1};
     // The subroutine the instruction belongs to: the address of its entry,
     // FLOW_OUTSIDE for code reached from an entry of the program, or
     // FLOW_SHARED for code reached from more than one of these.
@@ -68,8 +68,9 @@ DecodedWord decode_word(Core core, std::uint16_t word);
 // into) to a fixed point. GOTO and CALL go
 // to `jump_target`; the state after a CALL is the meet of the states at
 // the returns of its subroutine (and at every return of code that more
-// than one subroutine shares); a computed jump is taken to reach the word after it
-// and the table of RETLW or GOTO words that follows it.
+// than one subroutine shares); a computed jump that adds to PCL is taken to
+// reach the word after it and the table of RETLW or GOTO words that follows
+// it, one that moves W to PCL to reach nothing that is followed.
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
                                       const std::int16_t* jump_target);
 

@@ -30,6 +30,17 @@ struct RamRange {
     std::uint16_t last;
 };
 
+// Registers that more than one bank reaches: the register at each full
+// address from `first` to `last` is also the one at the same offset in
+// every bank of `banks` (bit n: bank n), its own among them. Core
+// registers, common RAM, RAM that a bank mirrors and special-function
+// registers shown again in another bank.
+struct BankMirror {
+    std::uint16_t first;
+    std::uint16_t last;
+    std::uint8_t banks;
+};
+
 struct DeviceInfo {
     const char* name;             // without the "PIC" prefix, e.g. "16C84"
     std::int32_t program_size;    // words of program memory
@@ -39,6 +50,7 @@ struct DeviceInfo {
     std::uint32_t config_address; // word address of the (first) configuration word
     int fuse_type;                // the first table's configuration layouts, 1..12; 0 on flash parts
     Core core;
+    std::uint8_t banks;           // data memory banks, as gputils gives them
 
     // Flash parts only (the rest stays zero in the first table).
     std::int16_t max_ram_address = 0;      // register operands are full addresses up to this
@@ -49,6 +61,8 @@ struct DeviceInfo {
     const RamRange* ram = nullptr;          // general-purpose RAM, in any bank
     std::uint8_t ram_count = 0;
     std::int32_t calibration_address = -1;  // a factory calibration instruction, or -1
+    const BankMirror* mirrors = nullptr;    // addresses reached from more than their own bank
+    std::uint8_t mirror_count = 0;
 
     // The first table keeps its own rules: CONFIG keywords, register
     // operands up to 0x7F, DS up to register_file_size.
@@ -59,13 +73,18 @@ struct DeviceInfo {
 // (12-bit), rounded up.
 int code_pages(const DeviceInfo& device);
 
-// Data memory banks of 128 registers (14-bit core) or 32 (12-bit). A flash
-// part has (max_ram_address + 1) / bank size, rounded up (the 16F84A's
-// second bank ends at 0xCF). The first table knows only
-// register_file_size: its 12-bit devices have register_file_size / 32
-// banks, rounded up; its 14-bit devices two (their register files end
-// below 0x80, and each has its TRIS and OPTION registers in bank 1).
+// Data memory banks of 128 registers (14-bit core) or 32 (12-bit), as
+// gputils counts them: on a flash part (max_ram_address + 1) / bank size,
+// rounded up (the 16F84A's second bank ends at 0xCF); on the first
+// table's devices two for the 14-bit core but four on the 16C66, 67, 76,
+// 77, 923 and 924, and on the 12-bit core one but two on the 12C509 and
+// four on the 16C57 and 16C58A.
 int data_banks(const DeviceInfo& device);
+
+// The banks (bit n: bank n) from which the register at full address
+// `address` is reached at its offset: its own, and those of the device's
+// mirrors.
+unsigned banks_reaching(const DeviceInfo& device, int address);
 
 // The statement words that select a page or a bank.
 enum class Selection { none, page, bank };

@@ -84,8 +84,8 @@ struct DiagnosticState {
     // The place messages belong to while a caller reports for an earlier
     // line (see Run::OriginScope); null: the line being read.
     const SourcePlace* message_origin = nullptr;
-    // Another place the message refers to, set with the origin (the line
-    // where a block was found open); null: none.
+    // Another place the messages refer to (see Run::RelatedScope); null:
+    // none.
     const SourcePlace* message_related = nullptr;
     // The bytes of the token a caller reports about when it is not the
     // current one (the label of the line); -1: the current token.

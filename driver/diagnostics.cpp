@@ -62,16 +62,15 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
     SourcePlace here = run.current_place();
     const SourcePlace& place = run.message_origin && run.message_origin->known() ? *run.message_origin : here;
     fill_place(run, place, d.file, d.line, d.macro, d.macro_line);
+    if (run.message_related && run.message_related->known()) {
+        d.related_file = run.source_file_names[static_cast<std::size_t>(run.message_related->file)];
+        d.related_line = run.message_related->line;
+    }
     if (run.input_top) {
         d.has_context = true;
         fill_place(run, here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
         d.source_line = run.line_buffer;
         if (&place == &here) token_columns(run, d);
-    }
-    if (run.message_related && run.message_related->known()) {
-        std::string macro;
-        std::int32_t macro_line = 0;
-        fill_place(run, *run.message_related, d.related_file, d.related_line, macro, macro_line);
     }
     if (severity == Severity::error) run.last_error_place = place;
     if (run.listing_file && severity != Severity::fatal) {

@@ -60,18 +60,7 @@ public:
         OriginScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_origin), place_(place) {
             run.message_origin = &place_;
         }
-        // The same, naming `related` as the other line the message refers
-        // to (where an open block was found unterminated).
-        OriginScope(Run& run, const SourcePlace& place, const SourcePlace& related)
-            : OriginScope(run, place) {
-            related_ = related;
-            saved_related_ = run.message_related;
-            run.message_related = &related_;
-        }
-        ~OriginScope() {
-            run_.message_origin = saved_;
-            if (saved_related_ != &related_) run_.message_related = saved_related_;
-        }
+        ~OriginScope() { run_.message_origin = saved_; }
         OriginScope(const OriginScope&) = delete;
         OriginScope& operator=(const OriginScope&) = delete;
 
@@ -79,8 +68,6 @@ public:
         Run& run_;
         const SourcePlace* saved_;
         SourcePlace place_;
-        SourcePlace related_;
-        const SourcePlace* saved_related_ = &related_;  // itself: no related place set
     };
 
     // Messages raised while this lives are about the line's label, which
@@ -98,6 +85,23 @@ public:
 
     private:
         Run& run_;
+    };
+
+    // While one lives, the messages also name `place` as the other line
+    // they refer to (Diagnostic::related_file and related_line).
+    class RelatedScope {
+    public:
+        RelatedScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_related), place_(place) {
+            run.message_related = &place_;
+        }
+        ~RelatedScope() { run_.message_related = saved_; }
+        RelatedScope(const RelatedScope&) = delete;
+        RelatedScope& operator=(const RelatedScope&) = delete;
+
+    private:
+        Run& run_;
+        const SourcePlace* saved_;
+        SourcePlace place_;
     };
 
     // assembler/statement_syntax.cpp: the rules every statement parser shares.

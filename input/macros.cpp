@@ -45,7 +45,8 @@ void Run::record_macro(const std::string& name) {
         switch (token_kind) {
             case TK_EOF:
             case TK_KW_END: {
-                OriginScope origin(*this, opened_at, current_place());
+                OriginScope origin(*this, opened_at);
+                RelatedScope related(*this, current_place());
                 fatal("Macro definition not terminated");
             }
             case TK_KW_MACRO: fatal("Nested macro definitions not allowed");

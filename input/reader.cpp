@@ -101,8 +101,8 @@ void Run::close_input_frame() {
     InputFrame* frame = input_top;
     if (!frame) return;
     if (if_depth != frame->saved_if_depth) {
-        OriginScope origin(*this, if_depth > frame->saved_if_depth ? innermost_if_place() : SourcePlace{},
-                           current_place());
+        OriginScope origin(*this, if_depth > frame->saved_if_depth ? innermost_if_place() : SourcePlace{});
+        RelatedScope related(*this, current_place());
         if_depth = frame->saved_if_depth;
         error(0, "conditional assembly not terminated by ENDIF");
     }

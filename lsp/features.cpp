@@ -240,10 +240,17 @@ json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
     }
     if (!d.related_file.empty()) {
         if (const TextMap* related = analysis.map(d.related_file)) {
+            // The messages that name another line: a block left open (the
+            // line where the input ended) and the bank and page checks (the
+            // instruction that set the bits).
             bool block = d.text.find("not terminated") != std::string::npos;
+            bool bits = d.text.find("bank") != std::string::npos || d.text.find("page") != std::string::npos;
+            const char* what = block ? "the input ended here with the block still open"
+                               : bits ? "the bits were set here"
+                                      : "the line the message refers to";
             out["relatedInformation"] = json::array(
                 {{{"location", {{"uri", path_to_uri(d.related_file)}, {"range", line_range(*related, d.related_line)}}},
-                  {"message", block ? "the input ended here with the block still open" : "related line"}}});
+                  {"message", what}}});
         }
     }
     return out;

@@ -159,6 +159,18 @@ describe('features', () => {
     assert.equal(diagnostics.length, 3);
   });
 
+  test('a warning of the bank checks names the instruction that set the bits', async () => {
+    const source = '        device  pic16f877a\n        include "p16f877a.inc"\n        org     0\n' +
+      '        bsf     STATUS, RP0\n        clrf    PORTB\n        goto    $\n';
+    const [warning] = await s.open('bank.asm', source);
+    assert.equal(warning.severity, 2);
+    assert.match(warning.message, /bank 1 selected/);
+    assert.equal(warning.range.start.line, 4);
+    assert.equal(warning.relatedInformation[0].location.uri, uri('bank.asm'));
+    assert.deepEqual(warning.relatedInformation[0].location.range,
+      { start: { line: 3, character: 8 }, end: { line: 3, character: 'bsf     STATUS, RP0'.length + 8 } });
+  });
+
   test('each message marks the word it is about, or its whole line', async () => {
     // [line, the text the range covers, the message]
     const cases = [

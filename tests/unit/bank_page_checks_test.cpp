@@ -4,8 +4,10 @@
 // warning line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "driver/diagnostic.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -35,9 +37,11 @@ const Row rows[] = {
      "        org 0\n        btfss 0x20, 0\n        bsf 3, 5\n        clrf 0x86\n        clrf 0x06\n", ""},
     {"both ways agree: RP0 known", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        btfss 0x20, 0\n        nop\n        clrf 0x06\n",
+     "Warning: Register 0x20 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"
      "Warning: Register 0x6 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
     {"registers of every bank and shared RAM never warn", "-pic16f877a",
-     "        org 0\n        bsf 3, 5\n        clrf 0x0B\n        clrf 0x0A\n        clrf 0x70\n        clrf 0x20\n", ""},
+     "        org 0\n        bsf 3, 5\n        clrf 0x0B\n        clrf 0x0A\n        clrf 0x70\n        clrf 0xF0\n"
+     "        bsf 3, 6\n        clrf 0x1F0\n        clrf 0x7F\n        clrf 0x103\n", ""},
     {"an interrupt routine starts with nothing known", "-pic16f877a",
      "        org 0\n        goto $\n        org 4\n        clrf 0x86\n        call 0x800\n        retfie\n", ""},
     {"code that runs into address 4 is no interrupt routine", "-pic16f877a",
@@ -45,8 +49,9 @@ const Row rows[] = {
      "Warning: Register 0x86 (bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
     {"the first table's devices get no bank check", "-pic16c74",
      "        org 0\n        clrf 0x06\n        bsf 3, 5\n        clrf 0x06\n", ""},
-    {"12-bit: FSR bank bits are not compared", "-pic16f57",
-     "        org 0\n        bsf 4, 5\n        clrf 0x10\n", ""},
+    {"12-bit: FSR bank bits are compared; 0x00-0x0F is in every bank", "-pic16f57",
+     "        org 0\n        bsf 4, 5\n        clrf 0x10\n        clrf 0x08\n        clrf 0x2F\n        clrf 0x06\n",
+     "Warning: Register 0x10 (bank 0) accessed with bank 1 or 3 selected (bank bits set at t.asm:2)\n"},
     {"12-bit: the program starts at the last word", "-pic16f57",
      "        org 0\n        goto 0x200\n        org 0x7FF\n        bsf 3, 5\n",
      ""},
@@ -60,6 +65,37 @@ const Row rows[] = {
      "Warning: Computed jump with the page bits not known (page bits last written at t.asm:3)\n"},
     {"-w2 on one page: no computed jump warning", "-w2",
      "        device pic16f84a\n        org 0\n        incf 0x0A, 1\n        addwf 2, 1\n", ""},
+    {"RP1 compared: a bank 2 register with bank 0 selected", "-pic16f877a",
+     "        org 0\n        clrf 0x10C\n        bsf 3, 6\n        clrf 0x10C\n        clrf 0x106\n        clrf 0x06\n",
+     "Warning: Register 0x10C (bank 2) accessed with bank 0 selected (bank bits at their reset value)\n"},
+    {"RAM that bank 1 mirrors (16F84A) and RAM of bank 0 from bank 1 (16F628A)", "-pic16f84a",
+     "        org 0\n        bsf 3, 5\n        clrf 0x0C\n        clrf 0x4F\n        clrf 0x8C\n", ""},
+    {"16F628A: bank 0 RAM with bank 1 selected", "-pic16f628a",
+     "        org 0\n        bsf 3, 5\n        clrf 0x20\n        clrf 0x6F\n        clrf 0x70\n",
+     "Warning: Register 0x20 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"
+     "Warning: Register 0x6F (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
+    {"12F509: RAM of bank 1 with FSR bit 5 cleared by CLRF FSR", "-pic12f509",
+     "        org 0\n        clrf 4\n        clrf 0x30\n        clrf 0x10\n        clrf 0x2F\n",
+     "Warning: Register 0x30 (bank 1) accessed with bank 0 selected (bank bits set at t.asm:2)\n"},
+    {"16F59: eight banks through FSR bits 5 to 7", "-pic16f59",
+     "        org 0\n        movlw 0xE0\n        movwf 4\n        clrf 0xF0\n        clrf 0x70\n",
+     "Warning: Register 0x70 (bank 3) accessed with bank 7 selected (bank bits set at t.asm:3)\n"},
+    {"-w2: RP1 not known, RP0 right for both banks that remain", "-w2",
+     "        device pic16f877a\n        org 0\n        movf 0x70, 0\n        movwf 3\n        bcf 3, 5\n"
+     "        clrf 0x06\n        clrf 0x20\n",
+     "Warning: Register 0x20 (bank 0) accessed with the bank bits not known (bank bits last written at t.asm:4)\n"},
+    {"-w2: a CALL within page 0 with PCLATH not known", "-w2",
+     "        device pic16f877a\n        org 0\n        movf 0x70, 0\n        movwf 0x0A\n        call 0x10\n"
+     "        clrf 0x0A\n        call 0x10\n        goto $\n        org 0x10\n        return\n",
+     "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"
+     // The subroutine's returns meet both CALLs: after either, PCLATH is
+     // not known, and no one instruction wrote it last.
+     "Warning: GOTO to 0x5 (page 0) with the page bits not known\n"},
+    {"-w2 on the 12-bit core: FSR not defined at reset", "-w2",
+     "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf 0x10\n",
+     "Warning: Register 0x10 (bank 0) accessed with the bank bits not known\n"},
+    {"the calibration RETLW of a 14-bit part changes only W", "-w2",
+     "        device pic12f675\n        org 0\n        call 0x3FF\n        bsf 3, 5\n        movwf 0x90\n", ""},
 };
 
 TEST(BankPageChecks, Rows) {
@@ -80,6 +116,72 @@ TEST(BankPageChecks, Rows) {
             EXPECT_EQ(warnings, expected) << a.messages;
         }
     }
+}
+
+// Keeps every message record.
+struct Kept final : DiagnosticSink {
+    std::vector<Diagnostic> records;
+    void report(const Diagnostic& d) override { records.push_back(d); }
+};
+
+// The record of a check's warning has the instruction as its place and the
+// instruction that set the bits as its related place; other messages, and
+// a warning whose bits no one instruction set, have none.
+TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
+    const std::string source =
+        "        device pic16f877a\n"   // 1
+        "        org 0\n"
+        "        clrf 0x86\n"           // 3: bank 1 register at reset
+        "        bsf 3, 5\n"
+        "        clrf 0x06\n"           // 5: bank 0 register, bank 1 set at 4
+        " label  nop\n"                 // 6: a label not in column 0
+        "        movf 0x20, 0\n"
+        "        movwf 0x0A\n"
+        "        goto $\n";             // 9: page bits written at 8
+    tarvek::Run run;
+    Kept kept;
+    run.sink = &kept;
+    test::Assembly a;
+    test::assemble_into(run, a, source, {"-w2"});
+    struct Expected {
+        std::int32_t line;
+        std::string starts;
+        std::int32_t related_line;
+    };
+    const Expected expected[] = {
+        {6, "Label not in the beginning", 0},
+        {3, "Register 0x86", 0},
+        {5, "Register 0x6", 4},
+        {7, "Register 0x20", 4},
+        {9, "GOTO to 0x6", 8},
+    };
+    ASSERT_EQ(kept.records.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); i++) {
+        const Diagnostic& d = kept.records[i];
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(d.line, expected[i].line);
+        EXPECT_EQ(d.text.rfind(expected[i].starts, 0), 0u);
+        EXPECT_EQ(d.related_line, expected[i].related_line);
+        EXPECT_EQ(d.related_file, expected[i].related_line ? "t.asm" : "");
+    }
+}
+
+// The examples are correct programs: the checks say nothing about them,
+// also at -w2.
+TEST(BankPageChecks, ExamplesAreSilentAtW2) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TARVEK_SOURCE_DIR) / "examples";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".asm") continue;
+        seen++;
+        SCOPED_TRACE(entry.path().filename().string());
+        test::Assembly a = test::assemble_text(test::slurp(entry.path()), {"-w2"},
+                                               {{"macros.inc", test::slurp(dir / "macros.inc")}});
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.messages, "");
+    }
+    EXPECT_GE(seen, 7);
 }
 
 }  // namespace

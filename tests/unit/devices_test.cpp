@@ -69,7 +69,7 @@ TEST(Devices, FindMatchesWholeNamesInAnyCase) {
 
 // Pages and banks for PAGESEL and BANKSEL: flash parts from their program
 // size and highest RAM address (rounded up: the 16F84A's second bank ends
-// at 0xCF), the first table's devices from their register file size.
+// at 0xCF), the first table's devices as gputils counts their banks.
 TEST(Devices, PagesAndBanks) {
     struct Row {
         const char* name;
@@ -79,8 +79,9 @@ TEST(Devices, PagesAndBanks) {
     const Row rows[] = {
         {"10F200", 1, 1},  {"12F509", 2, 2},  {"16F57", 4, 4},   {"16F59", 4, 8},
         {"16F84A", 1, 2},  {"16F628A", 1, 4}, {"16F873A", 2, 4}, {"16F877A", 4, 4},
-        {"16C52", 1, 1},   {"12C509", 2, 2},  {"16C57", 4, 1},   {"16C84", 1, 2},
-        {"16C66", 4, 2},
+        {"16C52", 1, 1},   {"12C509", 2, 2},  {"16C57", 4, 4},   {"16C84", 1, 2},
+        {"16C66", 4, 4},   {"16C58A", 4, 4},  {"16C77", 4, 4},   {"16C923", 2, 4},
+        {"16C74", 2, 2},   {"16C56", 2, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

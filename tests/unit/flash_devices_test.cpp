@@ -379,9 +379,18 @@ Programs oracle_programs(const Device& d) {
 
     std::string ram = hex_number(d.max_ram);
     t += "        org     0\n";
+    g.add("        org 0x0");
+    // The highest address's bank, selected bit by bit as BANKSEL would
+    // (gpasm's BANKSEL gives up on parts with eight banks).
+    unsigned bank_size = d.core14 ? 128 : 32;
+    for (unsigned bank_bit = 0; (1u << bank_bit) * bank_size <= d.max_ram; bank_bit++) {
+        std::string select = std::string((d.max_ram / bank_size) >> bank_bit & 1 ? "bsf" : "bcf") + "     " +
+                             (d.core14 ? "3" : "4") + ", " + std::to_string(5 + bank_bit);
+        t += "        " + select + "\n";
+        g.add("        " + select);
+    }
     t += "        movwf   " + ram + "         ; the highest data-memory address\n";
     t += "        bsf     " + ram + ", 7\n";
-    g.add("        org 0x0");
     g.add("        movwf " + ram, {"Message[302]"});
     g.add("        bsf " + ram + ", 0x7", {"Message[302]"});
 

@@ -200,11 +200,10 @@ TEST(GpasmOracle, HighAndLowOfLabelsMatchGpasm) {
 
 // PAGESEL and BANKSEL against gpasm's directives of the same names, on
 // devices with one, two and four pages and one, two and four banks, for
-// labels above and below. Not compared, as gpasm differs on purpose: the
-// first table's devices whose register file size gives fewer banks than
-// the chip has, such as the 16C57 (four banks for gpasm, one here) and the
-// 16C66 (four for gpasm, two here); and the 16F59, on whose eight banks
-// gpasm stops with an assertion.
+// labels above and below, the first table's four-bank devices among them
+// (the 16C57 and 16C58A on the 12-bit core, the 16C66, 67, 76, 77, 923 and
+// 924 on the 14-bit). Not compared: the 16F59, on whose eight banks gpasm
+// stops with an assertion.
 TEST(GpasmOracle, PageselAndBankselMatchGpasm) {
     REQUIRE_PROGRAM("gpasm");
     const std::string source =
@@ -225,7 +224,8 @@ TEST(GpasmOracle, PageselAndBankselMatchGpasm) {
         "fwd     nop\n"
         "later   equ 0x1e5\n"
         "        end\n";
-    for (const char* processor : {"16f84a", "16f84", "16f628a", "16f873a", "16f877a", "16c74", "16c56", "12f509", "16f57"}) {
+    for (const char* processor : {"16f84a", "16f84", "16f628a", "16f873a", "16f877a", "16c74", "16c56", "12f509", "16f57",
+                                  "12c509", "16c57", "16c58a", "16c66", "16c67", "16c76", "16c77", "16c923", "16c924"}) {
         SCOPED_TRACE(processor);
         auto ours = tarvek_words(processor, source);
         EXPECT_GT(ours.size(), 2u);

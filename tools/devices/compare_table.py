@@ -6,7 +6,7 @@ Usage: tools/devices/compare_table.py [--table FILE] [--data FILE]
 
 Compared per device: core, program size, register file size (the end of
 bank 0's general-purpose RAM), data EEPROM size, ID and configuration
-addresses. Information only; always exits 0 unless a file is missing.
+addresses, banks. Information only; always exits 0 unless a file is missing.
 """
 
 import argparse
@@ -15,7 +15,7 @@ import os
 import re
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ROW = re.compile(r'\{"(\w+)",\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(C12|C14)\}')
+ROW = re.compile(r'\{"(\w+)",\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(C12|C14),\s*(\d+)\}')
 
 
 def bank0_end(row):
@@ -27,7 +27,7 @@ def bank0_end(row):
 
 
 def show(what, value):
-    if isinstance(value, str) or what in ("program size", "EEPROM size"):
+    if isinstance(value, str) or what in ("program size", "EEPROM size", "banks"):
         return str(value)
     return "0x%X" % value
 
@@ -42,7 +42,7 @@ def main():
     with open(args.data, newline="") as f:
         data = {r["device"]: r for r in csv.DictReader(f)}
     missing = []
-    for name, program, regs, eeprom, ident, config, _fuse, core in table:
+    for name, program, regs, eeprom, ident, config, _fuse, core, banks in table:
         row = data.get("PIC" + name)
         if row is None:
             missing.append(name)
@@ -54,6 +54,7 @@ def main():
             ("EEPROM size", int(eeprom, 0), int(row["data_eeprom_bytes"])),
             ("ID address", int(ident, 0), int(row["id_locations"].split("-")[0], 16)),
             ("config address", int(config, 0), int(row["config_addresses"].split(";")[0], 16)),
+            ("banks", int(banks), int(row["banks"])),
         ]
         for what, theirs, ours in facts:
             if theirs != ours:

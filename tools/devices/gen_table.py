@@ -6,8 +6,10 @@ Usage: tools/devices/gen_table.py [--check]
 
 Every device of devices.csv that is not one of the first device table's
 (column legacy) becomes a row: memory sizes, ID and configuration
-addresses, the erased configuration words, the general-purpose RAM, the
-calibration word, and its configuration fields with their settings. With
+addresses, the erased configuration words, the banks, the general-purpose
+RAM, the registers that more than one bank reaches (from the RAM ranges and
+data/registers/registers.csv), the calibration word, and its configuration
+fields with their settings. With
 --check nothing is written: the exit status says whether the committed file
 is what the data gives (0) or not (1).
 """
@@ -20,6 +22,11 @@ import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(REPO, "data", "devices")
+REGISTERS = os.path.join(REPO, "data", "registers", "registers.csv")
+
+# The 14-bit core's registers that are the same in every bank: INDF, PCL,
+# STATUS, FSR, PCLATH, INTCON.
+CORE_14BIT_EVERY_BANK = (0x00, 0x02, 0x03, 0x04, 0x0A, 0x0B)
 OUT = os.path.join(REPO, "codegen", "flash_devices.cpp")
 
 
@@ -51,6 +58,72 @@ def ram_ranges(row):
         else:
             merged.append((first, last))
     return merged
+
+
+def sfr_addresses():
+    """By device, the addresses that registers.csv names."""
+    named = {}
+    with open(REGISTERS, newline="") as f:
+        for r in csv.DictReader(f):
+            if r["address"]:
+                named.setdefault(r["device"], set()).add(num(r["address"]))
+    return named
+
+
+def mirrors(row, named):
+    """Runs of full addresses whose register more than one bank reaches, as
+    (first, last, bank mask). The register at an address is reached from
+    the banks that share it at the same offset:
+    - general-purpose RAM, from the banks its range lists ([bank all],
+      [bank 0+2]); the mirror addresses are those banks' addresses;
+    - on the 12-bit core, the special-function registers below 0x10 from
+      every bank;
+    - on the 14-bit core, INDF, PCL, STATUS, FSR, PCLATH and INTCON from
+      every bank, and a special-function register of bank 0 or 1 from bank
+      2 or 3 where that bank's address at the same offset names no register
+      of its own and holds no RAM (TMR0 at 0x101, TRISB at 0x186)."""
+    size = int(row["bank_size"])
+    banks = int(row["banks"])
+    if banks < 2:
+        return []
+    everyone = (1 << banks) - 1
+    top = num(row["max_ram_addr"])
+    reach = {}
+    gpr = set()
+    for m in re.finditer(r"(0x[0-9A-Fa-f]+)-(0x[0-9A-Fa-f]+)\[bank ([0-9+]+|all)\]", row["gpr_ranges"]):
+        first, last = num(m.group(1)), num(m.group(2))
+        shared = everyone if m.group(3) == "all" else sum(1 << int(b) for b in m.group(3).split("+"))
+        for a in range(first, last + 1):
+            for b in range(banks):
+                if shared >> b & 1:
+                    reach[b * size + a % size] = shared
+                    gpr.add(b * size + a % size)
+    sfrs = named.get(row["device"], set())
+    for a in range(top + 1):
+        if a in gpr:
+            continue
+        offset = a % size
+        if row["core"] == "12-bit":
+            if offset < 0x10:
+                reach[a] = everyone
+        elif offset in CORE_14BIT_EVERY_BANK:
+            reach[a] = everyone
+        elif banks == 4:
+            partner = a ^ (2 * size)
+            own = 1 << (a // size)
+            low, high = min(a, partner), max(a, partner)
+            if low in sfrs and high not in sfrs and high not in gpr and high <= top:
+                reach[a] = own | 1 << (partner // size)
+    runs = []
+    for a in range(top + 1):
+        mask = reach.get(a, 1 << (a // size))
+        if mask == 1 << (a // size):
+            continue
+        if runs and runs[-1][1] == a - 1 and runs[-1][2] == mask:
+            runs[-1] = (runs[-1][0], a, mask)
+        else:
+            runs.append((a, a, mask))
+    return runs
 
 
 def calibration(row):
@@ -88,6 +161,8 @@ def generate():
     w("namespace {")
     w("")
     fields_of = {row["device"]: config_fields(row, fuses) for row in devices}
+    named = sfr_addresses()
+    mirrors_of = {row["device"]: mirrors(row, named) for row in devices}
     for row in devices:
         cid = ident(row["device"])
         fields = fields_of[row["device"]]
@@ -100,6 +175,9 @@ def generate():
                 w('    {"%s", %d, 0x%04X, %s_%s, %d},' % (key, f["word"], f["mask"], cid, ident(key), len(f["settings"])))
             w("};")
         w("constexpr RamRange %s_ram[] = {%s};" % (cid, ", ".join("{0x%03X, 0x%03X}" % r for r in ram_ranges(row))))
+        if mirrors_of[row["device"]]:
+            w("constexpr BankMirror %s_mirrors[] = {%s};" % (
+                cid, ", ".join("{0x%03X, 0x%03X, 0x%02X}" % r for r in mirrors_of[row["device"]])))
         w("")
     w("}  // namespace")
     w("")
@@ -115,13 +193,15 @@ def generate():
         defaults += [width] * (2 - len(defaults))
         fields = fields_of[name]
         max_ram = num(row["max_ram_addr"])
-        w('    {"%s", %s, 0x%03X, %s, 0x%04X, 0x%04X, 0, %s, 0x%03X, %d, {0x%04X, 0x%04X}, %s, %d, %s_ram, %d, %d},' % (
+        runs = mirrors_of[name]
+        w('    {"%s", %s, 0x%03X, %s, 0x%04X, 0x%04X, 0, %s, %s, 0x%03X, %d, {0x%04X, 0x%04X}, %s, %d, %s_ram, %d, %d, %s, %d},' % (
             name[3:] if name.upper().startswith("PIC") else name,
             row["program_words"], max_ram + 1, row["data_eeprom_bytes"] or "0",
-            num(row["id_locations"].split("-")[0]), addresses[0], core, max_ram, len(addresses),
+            num(row["id_locations"].split("-")[0]), addresses[0], core, row["banks"], max_ram, len(addresses),
             defaults[0], defaults[1],
             ("%s_fields" % cid) if fields else "nullptr", len(fields),
-            cid, len(ram_ranges(row)), calibration(row)))
+            cid, len(ram_ranges(row)), calibration(row),
+            ("%s_mirrors" % cid) if runs else "nullptr", len(runs)))
     w("};")
     w("// clang-format on")
     w("")
