@@ -319,9 +319,9 @@ const CASES = [
   ['        nop     ; caf\u00e9 # ? @', '# ? @', '!invalid'],
 ];
 
-function findText(lineText, spec) {
-  const m = /^(.*)@(\d+)$/.exec(spec);
-  const text = m && m[1] !== '' ? m[1] : spec;
+function findText(lineText, target) {
+  const m = /^(.*)@(\d+)$/.exec(target);
+  const text = m && m[1] !== '' ? m[1] : target;
   const occurrence = m && m[1] !== '' ? Number(m[2]) : 1;
   let index = -1;
   for (let n = 0; n < occurrence; n++) index = lineText.indexOf(text, index + 1);
@@ -331,16 +331,16 @@ function findText(lineText, spec) {
 
 test('each kind of token gets its scope', () => {
   const failures = [];
-  for (const [lineText, spec, expected] of CASES) {
+  for (const [lineText, target, expected] of CASES) {
     const [line] = tokenize([lineText]);
     const scopes = scopesByCharacter(line);
-    const { index, length } = findText(lineText, spec);
+    const { index, length } = findText(lineText, target);
     for (let i = index; i < index + length; i++) {
       const ok = expected.startsWith('!')
         ? !scopes[i].some((s) => s.startsWith(expected.slice(1)))
         : scopes[i].includes(expected);
       if (!ok) {
-        failures.push(`'${lineText}': '${spec}' at column ${i + 1} should ${expected.startsWith('!') ? 'not have ' + expected.slice(1) : 'be ' + expected}; has ${scopes[i].join(' ')}`);
+        failures.push(`'${lineText}': '${target}' at column ${i + 1} should ${expected.startsWith('!') ? 'not have ' + expected.slice(1) : 'be ' + expected}; has ${scopes[i].join(' ')}`);
         break;
       }
     }
