@@ -18,11 +18,27 @@ bool is_include_file(const std::string& path) {
     return end == ".inc";
 }
 
-Position position_of(const json& params) {
-    const json& p = params.at("position");
-    Position position{p.at("line").get<int>(), p.at("character").get<int>()};
-    if (position.line < 0 || position.character < 0) throw ProtocolError{INVALID_PARAMS, "negative position"};
-    return position;
+// A line or character number: a whole number from 0 to 2^31-1 (a float
+// or a larger number would not convert to an int).
+int position_number(const json& object, const char* key) {
+    const json& value = object.at(key);
+    bool in_range = value.is_number_integer() &&
+                    (value.is_number_unsigned() ? value.get<std::uint64_t>() <= INT32_MAX
+                                                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= INT32_MAX);
+    if (!in_range) throw ProtocolError{INVALID_PARAMS, std::string(key) + " must be a whole number from 0 to 2147483647"};
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+Position position_in(const json& p) { return {position_number(p, "line"), position_number(p, "character")}; }
+
+Position position_of(const json& params) { return position_in(params.at("position")); }
+
+// A document's version; 0 when it has none the server could keep.
+int version_of(const json& document) {
+    auto version = document.find("version");
+    if (version == document.end() || !version->is_number_integer()) return 0;
+    std::int64_t n = version->is_number_unsigned() && version->get<std::uint64_t>() > INT32_MAX ? 0 : version->get<std::int64_t>();
+    return n < INT32_MIN || n > INT32_MAX ? 0 : static_cast<int>(n);
 }
 
 std::string text_of(const json& value) {
@@ -203,26 +219,25 @@ void Server::notification(const std::string& method, const json& params) {
         std::string uri = document.at("uri").get<std::string>();
         auto path = uri_to_path(uri);
         if (!path) return;
-        documents_.open(*path, uri, text_of(document.at("text")), document.value("version", 0));
+        documents_.open(*path, uri, text_of(document.at("text")), version_of(document));
         changed_.insert(*path);
     } else if (method == "textDocument/didChange") {
         std::string uri = params.at("textDocument").at("uri").get<std::string>();
-        int version = params.at("textDocument").value("version", 0);
+        int version = version_of(params.at("textDocument"));
         auto path = uri_to_path(uri);
         if (!path || !documents_.find(*path)) return;
+        changed_.insert(*path);  // also when a bad change below stops the rest
         for (const json& change : params.at("contentChanges")) {
             TextChange c;
             c.text = text_of(change.at("text"));
             if (change.contains("range")) {
                 c.whole = false;
                 const json& range = change["range"];
-                c.start = {range.at("start").at("line").get<int>(), range.at("start").at("character").get<int>()};
-                c.end = {range.at("end").at("line").get<int>(), range.at("end").at("character").get<int>()};
-                if (c.start.line < 0 || c.start.character < 0 || c.end.line < 0 || c.end.character < 0) return;
+                c.start = position_in(range.at("start"));
+                c.end = position_in(range.at("end"));
             }
             documents_.change(*path, c, version);
         }
-        changed_.insert(*path);
     } else if (method == "textDocument/didClose") {
         auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>());
         if (!path) return;

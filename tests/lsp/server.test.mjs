@@ -360,8 +360,10 @@ class RawSession {
     });
   }
   write(bytes) { this.process.stdin.write(bytes); }
-  send(object) {
-    const body = Buffer.from(JSON.stringify(object), 'utf8');
+  send(object) { this.sendText(JSON.stringify(object)); }
+  // A message written out by hand, for numbers JSON.stringify would not give.
+  sendText(json) {
+    const body = Buffer.from(json, 'utf8');
     this.write(Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`), body]));
   }
   // The first message (from the start, or after the `from`th) that `accept`s.
@@ -420,6 +422,28 @@ describe('bad input', () => {
     s.send({ jsonrpc: '2.0', id: 6, method: 'textDocument/definition',
       params: { textDocument: { uri: uri('main.asm') }, position: { line: 'x', character: 0 } } });
     assert.equal((await s.reply(6)).error.code, ErrorCodes.InvalidParams);
+    // Numbers no position can be: negative, fractional, beyond 2^31-1
+    // (1e300 arrives as a float), also in a change's range, which then
+    // leaves the text as it was.
+    const badNumbers = ['-1', '4.5', '2147483648', '1e300', '-1e300', '99999999999999999999'];
+    let id = 100;
+    for (const bad of badNumbers) {
+      s.sendText(`{"jsonrpc":"2.0","id":${id},"method":"textDocument/hover",` +
+        `"params":{"textDocument":{"uri":"${uri('main.asm')}"},"position":{"line":${bad},"character":0}}}`);
+      assert.equal((await s.reply(id)).error?.code, ErrorCodes.InvalidParams, `line ${bad}`);
+      id++;
+    }
+    const outline = async (n) => {
+      s.send({ jsonrpc: '2.0', id: n, method: 'textDocument/documentSymbol', params: { textDocument: { uri: uri('main.asm') } } });
+      return (await s.reply(n)).result;
+    };
+    const before = await outline(200);
+    assert.ok(before.length > 0);
+    for (const bad of badNumbers) {
+      s.sendText(`{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"${uri('main.asm')}","version":${bad}},` +
+        `"contentChanges":[{"range":{"start":{"line":${bad},"character":0},"end":{"line":0,"character":0}},"text":"junk"}]}}`);
+    }
+    assert.deepEqual(await outline(201), before);
     // Positions past the end of a line or of the document are no error.
     s.send({ jsonrpc: '2.0', id: 7, method: 'textDocument/hover',
       params: { textDocument: { uri: uri('main.asm') }, position: { line: 100000, character: 100000 } } });
