@@ -53,22 +53,27 @@ public:
     // An error that abandons the line (error with skip_line 1).
     Flow abandon(const char* format, ...) TARVEK_PRINTF(2, 3);
 
-    // Messages raised while this lives belong to `place` (when known)
-    // instead of the line being read.
-    class OriginScope {
+    // While one lives, the messages' place (`origin`: the line they belong
+    // to instead of the line being read) or their related place
+    // (`related`: the other line they refer to, Diagnostic::related_file
+    // and related_line) is `place`, when known.
+    template <const SourcePlace* DiagnosticState::*which>
+    class PlaceScope {
     public:
-        OriginScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_origin), place_(place) {
-            run.message_origin = &place_;
+        PlaceScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.*which), place_(place) {
+            run.*which = &place_;
         }
-        ~OriginScope() { run_.message_origin = saved_; }
-        OriginScope(const OriginScope&) = delete;
-        OriginScope& operator=(const OriginScope&) = delete;
+        ~PlaceScope() { run_.*which = saved_; }
+        PlaceScope(const PlaceScope&) = delete;
+        PlaceScope& operator=(const PlaceScope&) = delete;
 
     private:
         Run& run_;
         const SourcePlace* saved_;
         SourcePlace place_;
     };
+    using OriginScope = PlaceScope<&DiagnosticState::message_origin>;
+    using RelatedScope = PlaceScope<&DiagnosticState::message_related>;
 
     // Messages raised while this lives are about the line's label, which
     // is no longer the current token (their columns are the label's).
@@ -85,23 +90,6 @@ public:
 
     private:
         Run& run_;
-    };
-
-    // While one lives, the messages also name `place` as the other line
-    // they refer to (Diagnostic::related_file and related_line).
-    class RelatedScope {
-    public:
-        RelatedScope(Run& run, const SourcePlace& place) : run_(run), saved_(run.message_related), place_(place) {
-            run.message_related = &place_;
-        }
-        ~RelatedScope() { run_.message_related = saved_; }
-        RelatedScope(const RelatedScope&) = delete;
-        RelatedScope& operator=(const RelatedScope&) = delete;
-
-    private:
-        Run& run_;
-        const SourcePlace* saved_;
-        SourcePlace place_;
     };
 
     // assembler/statement_syntax.cpp: the rules every statement parser shares.

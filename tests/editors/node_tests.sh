@@ -6,14 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-missing() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: $1 (required when CI=true)" >&2
-    exit 1
-  fi
-  echo "SKIP: $1" >&2
-  exit 77
-}
+. "$here/../missing_tool.sh"
 command -v node >/dev/null 2>&1 || missing "node is not installed (Debian packages nodejs and npm)"
 for package in vscode-textmate vscode-oniguruma; do
   [ -f "$here/node_modules/$package/package.json" ] || missing "$package is not installed: npm ci --prefix tests/editors"

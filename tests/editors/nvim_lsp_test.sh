@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 server=${1:-}
 
-missing() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: $1 (required when CI=true)" >&2
-    exit 1
-  fi
-  echo "SKIP: $1" >&2
-  exit 77
-}
+. "$here/../missing_tool.sh"
 command -v nvim >/dev/null 2>&1 || missing "nvim is not installed (Debian package neovim)"
 [ -n "$server" ] || missing "tarvek-lsp was not built (it needs nlohmann-json, Debian package nlohmann-json3-dev)"
 [ -x "$server" ] || missing "tarvek-lsp is not at $server"
