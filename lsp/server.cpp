@@ -261,7 +261,8 @@ void Server::refresh() {
     }
     for (const auto& [path, document] : documents_.all())
         if (!is_include_file(path) && !analyses_.count(path)) analyses_[path] = analyze_document(path, documents_, settings_);
-    for (const auto& [path, document] : documents_.all()) {
+    for (const auto& open_document : documents_.all()) {
+        const std::string& path = open_document.first;  // a name the lambda below can capture (clang 14)
         if (!is_include_file(path) || analyses_.count(path)) continue;
         bool read = std::any_of(analyses_.begin(), analyses_.end(),
                                 [&](const auto& entry) { return !is_include_file(entry.first) && entry.second->reads(path); });
