@@ -109,4 +109,17 @@ src='        device  pic16f84\n        include \"p16f84.inc\"\n        org     0
   frame "$(notify textDocument/didClose "{\"textDocument\":{\"uri\":\"$main\"}}")"
   frame "$(request 2 textDocument/hover "$(at $main 0 0)")"
 } | stream oddities
+# JSON nested 10,000 levels deep in params, id and jsonrpc (flags 0x08:
+# no prelude, bodies).
+times() {  # times COUNT TEXT: TEXT repeated
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s' "$2"; done
+}
+deep=$(times 10000 "["; times 10000 "]")
+{
+  printf '\x08\x00\x00'
+  request 0 initialize "{\"x\":$deep}"; printf '\0'
+  request "$deep" shutdown null; printf '\0'
+  printf '{"jsonrpc":%s,"id":1,"method":"shutdown"}' "$deep"
+} > "$out/deep-json"
 echo "$(ls "$out" | wc -l) seeds in $out"
