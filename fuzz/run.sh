@@ -26,6 +26,10 @@ case "${FUZZ_TARGET:-assemble}" in
   *) echo "fuzz/run.sh: FUZZ_TARGET is assemble or lsp, not '$FUZZ_TARGET'" >&2; exit 2 ;;
 esac
 CXX=clang++ cmake -S . -B build-fuzz -DTARVEK_FUZZ=ON -DTARVEK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! cmake --build build-fuzz --target help | grep -w "$target" >/dev/null; then
+  echo "fuzz/run.sh: no $target here (the language server is built only where nlohmann-json is found)" >&2
+  exit 2
+fi
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target "$target"
 mkdir -p "build-fuzz/$corpus" build-fuzz/findings
 # Absolute paths: the target works in a directory of its own (for its
