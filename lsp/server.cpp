@@ -85,21 +85,26 @@ void Server::handle(const std::string& body) {
     json message = json::parse(body, nullptr, false);
     if (message.is_discarded()) return respond_error(nullptr, PARSE_ERROR, "the message is not valid JSON");
     if (!message.is_object()) return respond_error(nullptr, INVALID_REQUEST, "a message must be a JSON object");
+    // The parts of the message are moved or looked at, never copied: a copy
+    // of a value nested a million levels deep would recurse as deep and
+    // overflow the stack (parsing and freeing one does not recurse).
     json id = nullptr;
     bool has_id = message.contains("id");
     if (has_id) {
-        id = message["id"];
-        if (!id.is_number_integer() && !id.is_string())
+        json& given = message["id"];
+        if (!given.is_number_integer() && !given.is_string())
             return respond_error(nullptr, INVALID_REQUEST, "the id must be an integer or a string");
+        id = std::move(given);
     }
     auto method = message.find("method");
     if (method == message.end() || !method->is_string()) {
         if (has_id && (message.contains("result") || message.contains("error"))) return;  // a response to us
         return respond_error(id, INVALID_REQUEST, "a request needs a method name");
     }
-    if (message.value("jsonrpc", json()) != "2.0")
+    auto version = message.find("jsonrpc");
+    if (version == message.end() || !version->is_string() || version->get_ref<const std::string&>() != "2.0")
         return respond_error(id, INVALID_REQUEST, "jsonrpc must be \"2.0\"");
-    json params = message.contains("params") && !message["params"].is_null() ? message["params"] : json::object();
+    json params = message.contains("params") && !message["params"].is_null() ? std::move(message["params"]) : json::object();
     if (!params.is_object() && !params.is_array())
         return respond_error(id, INVALID_REQUEST, "params must be an object or an array");
     const std::string name = method->get<std::string>();
@@ -261,7 +266,8 @@ void Server::refresh() {
     }
     for (const auto& [path, document] : documents_.all())
         if (!is_include_file(path) && !analyses_.count(path)) analyses_[path] = analyze_document(path, documents_, settings_);
-    for (const auto& [path, document] : documents_.all()) {
+    for (const auto& open_document : documents_.all()) {
+        const std::string& path = open_document.first;  // a name the lambda below can capture (clang 14)
         if (!is_include_file(path) || analyses_.count(path)) continue;
         bool read = std::any_of(analyses_.begin(), analyses_.end(),
                                 [&](const auto& entry) { return !is_include_file(entry.first) && entry.second->reads(path); });

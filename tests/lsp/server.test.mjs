@@ -486,6 +486,24 @@ describe('bad input', () => {
     assert.equal(await s.finish(), 0);
   });
 
+  test('JSON nested a million levels deep, in params, id or jsonrpc, is answered and the server serves on', async () => {
+    const s = new RawSession();
+    await s.initialize();
+    const deep = '['.repeat(1000000) + ']'.repeat(1000000);
+    s.sendText(`{"jsonrpc":"2.0","id":10,"method":"tarvek/noSuchThing","params":{"x":${deep}}}`);
+    assert.equal((await s.reply(10)).error.code, ErrorCodes.MethodNotFound);
+    s.sendText(`{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"x":${deep}}}`);
+    const count = s.messages.length;
+    s.sendText(`{"jsonrpc":"2.0","id":${deep},"method":"shutdown"}`);
+    assert.equal((await s.next((m) => m.error, count)).error.code, ErrorCodes.InvalidRequest);
+    s.sendText(`{"jsonrpc":${deep},"id":11,"method":"shutdown"}`);
+    assert.equal((await s.reply(11)).error.code, ErrorCodes.InvalidRequest);
+    s.openText('main.asm', text('main.asm'));
+    s.send({ jsonrpc: '2.0', id: 12, method: 'textDocument/documentSymbol', params: { textDocument: { uri: uri('main.asm') } } });
+    assert.ok((await s.reply(12)).result.length > 0);
+    assert.equal(await s.finish(), 0);
+  });
+
   test('the end of input without shutdown ends the server', async () => {
     const s = new RawSession();
     await s.initialize();
