@@ -11,7 +11,8 @@ class Run;
 
 // Assembles with the run's settings in place: opens the listing, runs the
 // pass, writes the object file and the summary. Returns the exit status:
-// 0 after a completed run (also with errors), 1 after a fatal error.
+// 0 after a run without errors (warnings allowed), 1 after errors or a
+// fatal error, when no object file is written.
 // `date` is the listing header's date text, in the 24-character asctime
 // layout followed by a line feed.
 int assemble(Run& run, const std::string& date);
