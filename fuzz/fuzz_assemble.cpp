@@ -10,35 +10,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "codegen/devices.h"
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "fuzz/work_directory.h"
 
 namespace {
 
 std::FILE* null_stream = nullptr;
-std::string work_directory;
-
-void remove_directory() {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(ignored), ignored);
-    fs::remove_all(work_directory, ignored);
-}
 
 void prepare_directory() {
-    namespace fs = std::filesystem;
-    std::string name = (fs::temp_directory_path() / "tarvek-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    work_directory = name;
-    std::atexit(remove_directory);
-    fs::current_path(work_directory);
-    std::ofstream("a.inc") << "inc_a equ 1\n        movlw inc_a\n";
-    std::ofstream("b.inc") << "m_b macro\n        nop\n        endm\n        include \"a.inc\"\n";
+    tarvek::fuzz::enter_work_directory("tarvek-fuzz");
     null_stream = std::fopen("/dev/null", "w");
 }
 

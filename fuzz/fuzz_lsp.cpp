@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -38,6 +37,7 @@
 
 #include "lsp/framing.h"
 #include "lsp/server.h"
+#include "fuzz/work_directory.h"
 
 namespace {
 
@@ -45,25 +45,10 @@ using nlohmann::json;
 
 std::FILE* null_stream = nullptr;
 int input_fd = -1;
-std::string work_directory;
-constexpr std::size_t FIXTURE_FILES = 2;
-
-void remove_directory() {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(ignored), ignored);
-    fs::remove_all(work_directory, ignored);
-}
+using tarvek::fuzz::work_directory;
 
 void prepare() {
-    namespace fs = std::filesystem;
-    std::string name = (fs::temp_directory_path() / "tarvek-lsp-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    work_directory = name;
-    std::atexit(remove_directory);
-    fs::current_path(work_directory);
-    std::ofstream("a.inc") << "inc_a equ 1\n        movlw inc_a\n";
-    std::ofstream("b.inc") << "m_b macro\n        nop\n        endm\n        include \"a.inc\"\n";
+    tarvek::fuzz::enter_work_directory("tarvek-lsp-fuzz");
     null_stream = std::fopen("/dev/null", "w");
     input_fd = memfd_create("tarvek-lsp-fuzz", 0);
     if (!null_stream || input_fd < 0) std::abort();
@@ -96,7 +81,7 @@ std::string session(const std::uint8_t* data, std::size_t size) {
     const bool prelude = flags & 1, bodies = flags & 8;
     if (prelude) {
         static const char* const devices[] = {nullptr, "16F84", "pic16c54", "16F877A"};
-        json options = {{"includeDirs", json::array({work_directory})}};
+        json options = {{"includeDirs", json::array({work_directory()})}};
         if (const char* device = devices[(flags >> 1) & 3]) options["device"] = device;
         std::size_t nul = rest.find('\0');
         std::string text(rest.substr(0, nul));
@@ -140,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) files++;
-    if (files != FIXTURE_FILES) {
-        std::fprintf(stderr, "fuzz_lsp: the server wrote a file into %s\n", work_directory.c_str());
+    if (files != tarvek::fuzz::WORK_DIRECTORY_FILES) {
+        std::fprintf(stderr, "fuzz_lsp: the server wrote a file into %s\n", work_directory().c_str());
         std::abort();
     }
     return 0;
