@@ -138,23 +138,14 @@ mib() { python3 -c 'import sys; print("%.2f" % (int(sys.argv[1]) / 1048576))' "$
 # same_image A.hex B.hex: compares the program, ID, configuration and
 # EEPROM contents of two Intel HEX files, whatever their record layout
 same_image() {
-    python3 - "$1" "$2" <<'EOF'
+    PYTHONPATH="$here/../tools${PYTHONPATH:+:$PYTHONPATH}" python3 - "$1" "$2" <<'EOF'
 import sys
-def load(path):
-    mem, base = {}, 0
-    for line in open(path):
-        line = line.strip()
-        if not line.startswith(":"):
-            continue
-        b = bytes.fromhex(line[1:])
-        n, addr, kind = b[0], (b[1] << 8) | b[2], b[3]
-        if kind == 0:
-            for i in range(n):
-                mem[base + addr + i] = b[4 + i]
-        elif kind == 4:
-            base = ((b[4] << 8) | b[5]) << 16
-    return mem
-a, b = load(sys.argv[1]), load(sys.argv[2])
+from tarvek_tools.intel_hex import HexError, read_bytes
+try:
+    a, b = read_bytes(sys.argv[1]), read_bytes(sys.argv[2])
+except (OSError, HexError) as e:
+    print(e)
+    sys.exit()
 diff = sum(1 for k in set(a) | set(b) if a.get(k) != b.get(k))
 print("same" if diff == 0 else "%d bytes differ" % diff)
 EOF

@@ -10,9 +10,12 @@ addresses, banks. Information only; always exits 0 unless a file is missing.
 """
 
 import argparse
-import csv
 import os
 import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ROW = re.compile(r'\{"(\w+)",\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(\w+),\s*(C12|C14),\s*(\d+)\}')
@@ -39,8 +42,7 @@ def main():
     args = parser.parse_args()
     with open(args.table) as f:
         table = ROW.findall(f.read())
-    with open(args.data, newline="") as f:
-        data = {r["device"]: r for r in csv.DictReader(f)}
+    data = {r["device"]: r for r in read_csv(args.data)}
     missing = []
     for name, program, regs, eeprom, ident, config, _fuse, core, banks in table:
         row = data.get("PIC" + name)

@@ -3,7 +3,8 @@ gpasm -s -p DEVICE), the linker scripts and headers it ships, and, for the
 devices the database lists without properties, small probe assemblies.
 
 Shared by extract.py (writes data/devices/*.csv) and verify.py (re-derives
-and compares). Python 3, standard library only.
+and compares), which put tools/ on the module path. Python 3, the standard
+library and tools/tarvek_tools only.
 """
 
 import os
@@ -11,6 +12,8 @@ import re
 import shutil
 import subprocess
 import tempfile
+
+from tarvek_tools.intel_hex import read_words
 
 GPUTILS_DIR = "/usr/share/gputils"
 LKR_DIR = os.path.join(GPUTILS_DIR, "lkr")
@@ -225,35 +228,8 @@ def assemble(source, processor=None):
             args += ["-p", processor]
         proc = subprocess.run(args + [asm], capture_output=True, text=True, cwd=tmp)
         hexfile = os.path.join(tmp, "probe.hex")
-        words = read_hex(hexfile) if os.path.exists(hexfile) else {}
+        words = read_words(hexfile) if os.path.exists(hexfile) else {}
         return proc.stdout + proc.stderr, words
-
-
-def read_hex(path):
-    """INHX32 file -> {word address: 16-bit word}. Odd byte addresses (which
-    gpasm writes for org inside the data EEPROM) keep the byte in the half
-    word they fall in."""
-    mem, base = {}, 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith(":"):
-                continue
-            data = bytes.fromhex(line[1:])
-            count, addr, rtype = data[0], (data[1] << 8) | data[2], data[3]
-            payload = data[4:4 + count]
-            if rtype == 4:
-                base = ((payload[0] << 8) | payload[1]) << 16
-            elif rtype == 0:
-                for i, b in enumerate(payload):
-                    mem[base + addr + i] = b
-    words = {}
-    for byte_addr in sorted(mem):
-        w = byte_addr // 2
-        lo = mem.get(w * 2, 0xFF)
-        hi = mem.get(w * 2 + 1, 0xFF)
-        words[w] = lo | (hi << 8)
-    return words
 
 
 def probe(name):

@@ -20,21 +20,16 @@ not, 77 (printing "skipped") when gpasm is not installed.
 
 import argparse
 import concurrent.futures
-import csv
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import gputils_db as db  # noqa: E402
+from tarvek_tools.csvfile import read_csv_table  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SKIPPED = 77
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        reader = csv.DictReader(f)
-        return reader.fieldnames, list(reader)
 
 
 def by_device(fuse_rows):
@@ -185,8 +180,8 @@ def main():
     if not os.path.exists(os.path.join(args.data, "devices.csv")):
         print("FAILED: no devices.csv in %s" % args.data)
         return 1
-    columns, rows = read_csv(os.path.join(args.data, "devices.csv"))
-    fuse_columns, fuse_rows = read_csv(os.path.join(args.data, "fuses.csv"))
+    columns, rows = read_csv_table(os.path.join(args.data, "devices.csv"))
+    fuse_columns, fuse_rows = read_csv_table(os.path.join(args.data, "fuses.csv"))
     failures = 0
     if columns != db.DEVICE_COLUMNS or fuse_columns != db.FUSE_COLUMNS:
         print("  committed: columns differ from extract.py's")
@@ -217,8 +212,8 @@ def main():
         print("shared reference data not found: not checked")
     else:
         print("shared reference data (%s) against gpasm's database (information):" % shared)
-        s_columns, s_rows = read_csv(os.path.join(shared, "devices.csv"))
-        _, s_fuses = read_csv(os.path.join(shared, "fuses.csv"))
+        s_columns, s_rows = read_csv_table(os.path.join(shared, "devices.csv"))
+        _, s_fuses = read_csv_table(os.path.join(shared, "fuses.csv"))
         n = compare("shared", derived_rows, derived_fuses, s_rows, s_columns, s_fuses, skip)
         print("  %d disagreements" % n)
 

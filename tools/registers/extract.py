@@ -12,10 +12,12 @@ devices.csv, registers.csv, bits.csv and gpr.csv (see data/registers/README.md).
 """
 
 import argparse
-import csv
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv, write_csv  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HEADERS = "/usr/share/gputils/header"
@@ -123,8 +125,7 @@ def parse_header(path, core):
 
 def read_devices():
     path = os.path.join(REPO, "data", "devices", "devices.csv")
-    with open(path, newline="") as f:
-        return {row["device"]: row for row in csv.DictReader(f)}
+    return {row["device"]: row for row in read_csv(path)}
 
 
 def legacy_table():
@@ -200,13 +201,6 @@ COLUMNS = {
     "bits.csv": ["device", "register", "bit", "number"],
     "gpr.csv": ["device", "start", "end", "banks"],
 }
-
-
-def write_csv(path, columns, rows):
-    with open(path, "w", newline="") as f:
-        writer = csv.DictWriter(f, fieldnames=columns, lineterminator="\n")
-        writer.writeheader()
-        writer.writerows(rows)
 
 
 def main():

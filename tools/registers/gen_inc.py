@@ -23,12 +23,14 @@ Naming rules (also in data/registers/README.md):
 """
 
 import argparse
-import csv
 import os
 import re
 import sys
 import textwrap
 from collections import OrderedDict, defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -43,11 +45,6 @@ KEYWORDS = set("""
 SYMBOL = re.compile(r"^[A-Za-z_.][A-Za-z0-9_.]{0,254}$")
 
 NAME_WIDTH = 18
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def load(data_dir):

@@ -31,13 +31,16 @@ exit status 0 when all devices passed, 1 otherwise.
 """
 
 import argparse
-import csv
 import os
 import re
 import subprocess
 import sys
 import tempfile
 from collections import OrderedDict, defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv  # noqa: E402
+from tarvek_tools.intel_hex import read_words  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHUNK = 200
@@ -60,11 +63,6 @@ ENCODE = {
         "movf": lambda f, d: 0x200 | (0x20 if d else 0) | f,
     },
 }
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def defined_names(path):
@@ -135,21 +133,6 @@ def gpr_names(ranges, bank_size, banks):
     return out
 
 
-def read_hex(path):
-    words = {}
-    for line in open(path):
-        line = line.strip()
-        if not line.startswith(":"):
-            continue
-        data = bytes.fromhex(line[1:])
-        count, address, kind = data[0], (data[1] << 8) | data[2], data[3]
-        if kind != 0:
-            continue
-        for i in range(0, count, 2):
-            words[(address + i) // 2] = data[4 + i] | (data[5 + i] << 8)
-    return words
-
-
 def assemble(tarvek, include_dir, work, device, include, lines):
     """Run tarvek on one program; return (messages, words or None, unknown device)."""
     src = os.path.join(work, "try.asm")
@@ -173,7 +156,7 @@ def assemble(tarvek, include_dir, work, device, include, lines):
     if run.returncode != 0 and not messages:
         messages = "exit status %d" % run.returncode
     unknown = "Invalid PIC device type" in messages
-    words = read_hex(hexfile) if os.path.exists(hexfile) else None
+    words = read_words(hexfile) if os.path.exists(hexfile) else None
     return messages, words, unknown
 
 

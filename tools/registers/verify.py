@@ -22,7 +22,6 @@ printed), 77 when gpasm or gputils' headers are not installed ("skipped").
 """
 
 import argparse
-import csv
 import os
 import re
 import shutil
@@ -31,13 +30,11 @@ import sys
 import tempfile
 from collections import defaultdict
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv  # noqa: E402
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HEADERS = "/usr/share/gputils/header"
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def gpasm_symbols(gpasm, header, work):
