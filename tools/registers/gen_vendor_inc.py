@@ -210,11 +210,13 @@ def main():
         if not wanted:
             made = {t.devices[d]["include"] for d in selected}
             present = set(os.listdir(args.out)) if os.path.isdir(args.out) else set()
-            for extra in sorted(n for n in present - made if n.endswith(".inc")):
+            extras = sorted(n for n in present - made if n.endswith(".inc"))
+            for extra in extras:
                 print("not generated:", os.path.join(args.out, extra))
-                differ += 1
-        print("%d of %d files differ" % (differ, len(selected)))
-        sys.exit(1 if differ else 0)
+        else:
+            extras = []
+        print("%d of %d files differ, %d not generated" % (differ, len(selected), len(extras)))
+        sys.exit(1 if differ or extras else 0)
     print("wrote %d files to %s" % (len(selected), args.out))
 
 
