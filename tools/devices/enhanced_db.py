@@ -229,8 +229,11 @@ def derive(name, props, gpsim_set):
     dual = [b for b in lkr["banks"] if b["kind"] == "DATABANK" and b["name"].startswith("dpr")]
     if dual:
         linear_dual = [(b["shadow"], b["shadow"] + b["end"] - b["start"]) for b in dual]
-        special.append("USB dual-port RAM (the linker script's dpr banks) at linear %s"
-                       % span(min(lo for lo, _ in linear_dual), max(hi for _, hi in linear_dual)))
+        text = "USB dual-port RAM (the linker script's dpr banks) at linear %s" % span(
+            min(lo for lo, _ in linear_dual), max(hi for _, hi in linear_dual))
+        if any(b["kind"] == "SHAREBANK" and b["name"].startswith("dpr") for b in lkr["banks"]):
+            text += " and the common RAM %s" % row["common_ram"]
+        special.append(text)
     if "EEPROM Range" in props and int(props["Max. ROM Addr."], 16) < EEPROM_BASE:
         special.append("gpasm 1.4.0 warns that data EEPROM contents exceed the device's range "
                        "(its maximum ROM address is %s) but places them" % props["Max. ROM Addr."])
