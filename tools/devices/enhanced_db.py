@@ -114,9 +114,9 @@ def classify(name, props):
         return None
     if not is_enhanced_probe(name):
         return None
-    return False, ("enhanced core (gpasm assembles MOVLB) but no entry in gpasm's configuration "
-                   "database: no memory sizes, configuration fields or EEPROM from gpasm, and "
-                   "no public datasheet to check the linker script against")
+    return False, ("enhanced core (gpasm assembles MOVLB) without properties in gpasm: no sizes, "
+                   "configuration fields or EEPROM from its database; the header names test and "
+                   "debug registers, no datasheet to check the linker script against")
 
 
 # ---------------------------------------------------------------- derivation
