@@ -115,8 +115,7 @@ def classify(name, props):
     if not is_enhanced_probe(name):
         return None
     return False, ("enhanced core (gpasm assembles MOVLB) without properties in gpasm: no sizes, "
-                   "configuration fields or EEPROM from its database; the header names test and "
-                   "debug registers, no datasheet to check the linker script against")
+                   "configuration fields or EEPROM in its database")
 
 
 # ---------------------------------------------------------------- derivation
