@@ -55,7 +55,10 @@ GENERIC_NAMES = {"p16c5x", "p16cxx", "p17cxx", "p18cxx", "gen", "eeprom8", "eepr
 RF_NAMES = {"rf509af": "rfPIC12C509AF", "rf509ag": "rfPIC12C509AG", "rf675f": "rfPIC12F675F",
             "rf675h": "rfPIC12F675H", "rf675k": "rfPIC12F675K"}
 
-CORE_MASK = {"12-bit": 0xFFF, "14-bit": 0x3FFF}
+# What gpasm's CONFIG directive starts a configuration word from: the erased
+# default cut to these bits. On the enhanced mid-range core gpasm keeps all
+# 16 bits (an untouched word is written 0xFFFF).
+CORE_MASK = {"12-bit": 0xFFF, "14-bit": 0x3FFF, "14-bit enhanced": 0xFFFF}
 
 
 class GputilsError(Exception):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Check data/registers/ against gputils.
 
-Usage: tools/registers/verify.py [--data DIR] [DEVICE...]
+Usage: tools/registers/verify.py [--data DIR] [--devices CSV] [DEVICE...]
 
 For every device whose register map comes from its own gputils header,
 assembles a program that includes that header with gpasm and reads the
@@ -10,12 +10,15 @@ values gpasm gives the names from its listing's symbol table:
   - every register of registers.csv must have its address there;
   - every bit of bits.csv must have its bit number there;
   - every name of the header below 0x800 (the CONFIG, IDLOC and DEVID values
-    lie above) must be in registers.csv or bits.csv, apart from W and F and
-    names that start with an underscore.
+    lie above), on the enhanced mid-range core below 0x1000, must be in
+    registers.csv or bits.csv, apart from W and F and names that start with
+    an underscore.
 
 A device whose map comes from a sibling's header must have exactly the
 sibling's registers and bits. The RAM ranges of gpr.csv must be those of
-data/devices/devices.csv (of the sibling, for a device that has no row there).
+data/devices/devices.csv (of the sibling, for a device that has no row there),
+or of the device table given with --devices (data/devices/enhanced/devices.csv
+for data/registers/enhanced).
 
 Exit status 0 when everything agrees, 1 when not (each difference is
 printed), 77 when gpasm or gputils' headers are not installed ("skipped").
@@ -65,6 +68,8 @@ def gpasm_symbols(gpasm, header, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default=os.path.join(REPO, "data", "registers"))
+    parser.add_argument("--devices", dest="device_table",
+                        default=os.path.join(REPO, "data", "devices", "devices.csv"))
     parser.add_argument("devices", nargs="*")
     args = parser.parse_args()
     gpasm = shutil.which("gpasm")
@@ -80,7 +85,7 @@ def main():
         bits[b["device"]].add((b["register"], b["bit"], int(b["number"])))
     for g in read_csv(os.path.join(args.data, "gpr.csv")):
         gpr[g["device"]].append("%s-%s[%s]" % (g["start"], g["end"], g["banks"]))
-    device_rows = {r["device"]: r for r in read_csv(os.path.join(REPO, "data", "devices", "devices.csv"))}
+    device_rows = {r["device"]: r for r in read_csv(args.device_table)}
 
     wanted = {d.upper().replace("PIC", "", 1) for d in args.devices}
     problems = []
@@ -96,7 +101,7 @@ def main():
 
             ram_from = dev["gpr_from"] or name
             if ram_from not in device_rows:
-                bad("no row for %s in data/devices/devices.csv" % ram_from)
+                bad("no row for %s in %s" % (ram_from, args.device_table))
             elif " ".join(gpr[name]) != device_rows[ram_from]["gpr_ranges"]:
                 bad("RAM %s, data/devices says %s" % (" ".join(gpr[name]),
                                                       device_rows[ram_from]["gpr_ranges"]))
@@ -109,6 +114,7 @@ def main():
 
             symbols = gpasm_symbols(gpasm, dev["header"], work)
             known = set()
+            names_below = 0x1000 if dev["core"] == "14-bit enhanced" else 0x800
             for reg, address in sorted(registers[name], key=lambda r: r[0]):
                 known.add(reg)
                 if address is None:
@@ -124,7 +130,7 @@ def main():
                     bad("bit %s of %s is %d, gpasm says %s" % (
                         bit, reg, number, symbols.get(bit, "nothing")))
             for sym, value in sorted(symbols.items()):
-                if sym in known or sym in ("W", "F") or sym.startswith("_") or value >= 0x800:
+                if sym in known or sym in ("W", "F") or sym.startswith("_") or value >= names_below:
                     continue
                 bad("%s = 0x%X in %s, not in the data" % (sym, value, dev["header"]))
 
