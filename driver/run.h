@@ -217,6 +217,7 @@ public:
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
     void finish_listing();
+    void rewrite_forward_words(std::FILE* file);
 
     // output/overwrite_checks.cpp
     void refuse_overwriting_inputs();
