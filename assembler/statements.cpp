@@ -138,6 +138,16 @@ bool selection_follows(Run& run) {
     return kind < TK_KW_INCLUDE || (kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
 }
 
+// Whether the raw line after the current token holds nothing but blanks
+// and a comment.
+bool rest_of_line_empty(const Run& run) {
+    if (!run.line_cursor) return true;
+    int c = run.current_char;
+    const char* p = run.line_cursor;
+    while (is_blank(c) && *p) c = static_cast<unsigned char>(*p++);
+    return c == '\n' || c == ';' || (is_blank(c) && !*p);
+}
+
 // Whether the current token, after a word at the start of a statement,
 // makes the line an error when the word is taken as a label: a token that
 // begins no statement (no mnemonic, directive, macro name, PAGESEL or
@@ -155,16 +165,18 @@ bool begins_no_statement(Run& run) {
 }
 
 // A word that begins a statement and is neither a symbol nor a macro, with
-// the current token after it. A pseudo-instruction of other assemblers
-// (one that takes operands only on a line that has them, where the word as
-// a label would be an error) abandons the line, naming what to write.
+// the current token after it. Indented, a pseudo-instruction of other
+// assemblers (one that takes operands only on a line that has them, where
+// the word as a label would be an error) abandons the line, naming what to
+// write.
 // A word alone on an indented line, one edit from a statement word, is a
 // label and waits for the end of the pass: unless something refers to it,
 // it is a misspelt instruction (true: the label is defined and recorded).
 bool instruction_word(Run& run, Flow& flow) {
     const PseudoInstruction* pseudo = find_pseudo_instruction(run.label_name);
     bool lone = run.at_statement_end();
-    if (pseudo && (lone ? !pseudo->takes_operands && !run.at_line_start : begins_no_statement(run))) {
+    if (pseudo && !run.at_line_start && (lone ? !pseudo->takes_operands : begins_no_statement(run))) {
+        if (!lone) run.require_device();  // as for the instruction the line would be
         Run::LabelScope label(run);
         flow = run.abandon("Unknown instruction '%s' (write %s)", run.label_name.c_str(), pseudo->replacement);
         return true;
@@ -228,6 +240,13 @@ Flow dispatch_statement_word(Run& run) {
             if (Selection selection = run.selection_word(); selection != Selection::none) {
                 run.next_token();
                 return run.encode_selection(selection == Selection::page);
+            }
+            // After a label a name that is no macro is an error; a
+            // pseudo-instruction's name says what to write instead.
+            const PseudoInstruction* pseudo = symbol ? nullptr : find_pseudo_instruction(run.token_view());
+            if (pseudo && (!pseudo->takes_operands || !rest_of_line_empty(run))) {
+                run.require_device();
+                return run.abandon("Unknown instruction '%s' (write %s)", run.token_text, pseudo->replacement);
             }
             break;
         }
