@@ -204,8 +204,11 @@ void report_lone_words(Run& run) {
     for (const LoneWord& word : run.lone_words) {
         Run::OriginScope origin(run, word.place);
         run.message_origin_line = &word.line;
-        run.message_column = word.column;
-        run.message_end_column = word.column + static_cast<std::int32_t>(std::strlen(word.symbol->name()));
+        run.message_column = -1;
+        if (!word.place.macro) {  // columns only in a file's own line
+            run.message_column = word.column;
+            run.message_end_column = word.column + static_cast<std::int32_t>(std::strlen(word.symbol->name()));
+        }
         if (word.symbol->used)
             run.warning("Label not in the beginning of a line");
         else

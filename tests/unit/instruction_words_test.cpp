@@ -1,10 +1,13 @@
 // The spelling distance behind "Unknown instruction": which words are one
 // edit from a statement word, and what each pseudo-instruction turns into.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assembler/instruction_words.h"
+#include "driver/run.h"
+#include "test_support.h"
 
 namespace tarvek {
 namespace {
@@ -101,6 +104,61 @@ TEST(InstructionWords, PseudoInstructions) {
         ASSERT_NE(p, nullptr) << row.word;
         EXPECT_STREQ(p->replacement, row.replacement) << row.word;
         EXPECT_EQ(p->takes_operands, row.takes_operands) << row.word;
+    }
+}
+
+struct Kept final : DiagnosticSink {
+    std::vector<Diagnostic> records;
+    void report(const Diagnostic& d) override { records.push_back(d); }
+};
+
+// A misspelt instruction is found after the last line, but its record has
+// the word's own line as place and context, and the word's columns (not in
+// a macro expansion, whose line is not the file's); a near word named
+// further down keeps the warning of a label, at its line.
+TEST(InstructionWords, LateMessagesHaveTheWordsPlace) {
+    const std::string source =
+        "        device pic16f84\n"     // 1
+        "m       macro\n"
+        "        nopp\n"
+        "        endm\n"
+        "        org 0\n"                // 5
+        "  retrun ; oops\n"
+        "        m\n"                    // 7: the macro's nopp
+        "        gto\n"
+        "        goto gto\n";
+    tarvek::Run run;
+    Kept kept;
+    run.sink = &kept;
+    test::Assembly a;
+    test::assemble_into(run, a, source, {});
+    EXPECT_EQ(a.status, 1);
+    EXPECT_FALSE(a.hex_written);
+    struct Expected {
+        const char* text;
+        std::int32_t line;
+        const char* macro;
+        std::int32_t column, end_column;
+        const char* source_line;
+    };
+    const Expected expected[] = {
+        {"Unknown instruction 'retrun' (did you mean return?)", 6, "", 2, 8, "  retrun ; oops\n"},
+        {"Unknown instruction 'nopp' (did you mean nop?)", 7, "m", 0, 0, "        nopp\n"},
+        {"Label not in the beginning of a line", 8, "", 8, 11, "        gto\n"},
+    };
+    ASSERT_EQ(kept.records.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); i++) {
+        const Diagnostic& d = kept.records[i];
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(d.text, expected[i].text);
+        EXPECT_EQ(d.file, "t.asm");
+        EXPECT_EQ(d.line, expected[i].line);
+        EXPECT_EQ(d.macro, expected[i].macro);
+        EXPECT_EQ(d.column, expected[i].column);
+        EXPECT_EQ(d.end_column, expected[i].end_column);
+        EXPECT_TRUE(d.has_context);
+        EXPECT_EQ(d.context_line, expected[i].line);
+        EXPECT_EQ(d.source_line, expected[i].source_line);
     }
 }
 
