@@ -105,9 +105,9 @@ TEST(Encoder, FourteenBitCore) {
         {"clrw",              {0x0100}},
         // The flash parts take CLRW as 0x0103, the first table's 14-bit
         // devices keep 0x0100.
-        {"clrw",              {0x0103}, "", "16F628A"},
-        {"clrw",              {0x0103}, "", "16F877A"},
-        {"clrw",              {0x0103}, "", "12F675"},
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "16F628A"},
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "16F877A"},
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "12F675"},
         {"clrw",              {0x0100}, "", "16C74"},
         {"clrw",              {0x0100}, "", "12C671"},
         {"clrwdt",            {0x0064}},
