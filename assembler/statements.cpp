@@ -1,5 +1,8 @@
 // The single pass: statement by statement, the label field, the dispatch of
 // the statement word, and the end of each line and of the pass.
+#include <cstring>
+
+#include "assembler/instruction_words.h"
 #include "driver/run.h"
 #include "input/char_classes.h"
 #include "input/text.h"
@@ -135,6 +138,85 @@ bool selection_follows(Run& run) {
     return kind < TK_KW_INCLUDE || (kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
 }
 
+// Whether the raw line after the current token holds nothing but blanks
+// and a comment.
+bool rest_of_line_empty(const Run& run) {
+    if (!run.line_cursor) return true;
+    int c = run.current_char;
+    const char* p = run.line_cursor;
+    while (is_blank(c) && *p) c = static_cast<unsigned char>(*p++);
+    return c == '\n' || c == ';' || (is_blank(c) && !*p);
+}
+
+// Whether the current token, after a word at the start of a statement,
+// makes the line an error when the word is taken as a label: a token that
+// begins no statement (no mnemonic, directive, macro name, PAGESEL or
+// BANKSEL, no end of line, no colon).
+bool begins_no_statement(Run& run) {
+    TokenKind kind = run.token_kind;
+    if (kind == TK_EOL || kind == TK_EOF || kind == TK_COLON || is_mnemonic(kind)) return false;
+    if (kind >= TK_KW_INCLUDE && kind <= TK_KW_ERROR) return kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL;
+    if (kind == TK_IDENT) {
+        const Symbol* symbol = run.find_symbol(run.token_view(), false);
+        if (symbol && symbol->kind == SK_MACRO) return false;
+        if (run.selection_word() != Selection::none) return false;
+    }
+    return true;
+}
+
+// A word that begins a statement and is neither a symbol nor a macro, with
+// the current token after it. Indented, a pseudo-instruction of other
+// assemblers (one that takes operands only on a line that has them, where
+// the word as a label would be an error) abandons the line, naming what to
+// write.
+// A word alone on an indented line, one edit from a statement word, is a
+// label and waits for the end of the pass: unless something refers to it,
+// it is a misspelt instruction (true: the label is defined and recorded).
+bool instruction_word(Run& run, Flow& flow) {
+    const PseudoInstruction* pseudo = find_pseudo_instruction(run.label_name);
+    bool lone = run.at_statement_end();
+    if (pseudo && !run.at_line_start && (lone ? !pseudo->takes_operands : begins_no_statement(run))) {
+        if (!lone) run.require_device();  // as for the instruction the line would be
+        Run::LabelScope label(run);
+        flow = run.abandon("Unknown instruction '%s' (write %s)", run.label_name.c_str(), pseudo->replacement);
+        return true;
+    }
+    if (!lone || run.at_line_start || run.current_location() < 0) return false;
+    std::string near = near_instruction_words(run.label_name);
+    if (near.empty()) return false;
+    define_label(run);
+    run.lone_words.push_back(LoneWord{run.label_symbol, run.current_place(), run.line_buffer, run.label_column, near});
+    flow = Flow::go_on;
+    return true;
+}
+
+// The end of the pass decides each lone word near a statement word: a
+// label others refer to keeps the warning of an indented label, any other
+// is a misspelt instruction. Both are reported at the word's own line.
+void report_lone_words(Run& run) {
+    struct ContextScope {
+        Run& run;
+        ~ContextScope() {
+            run.message_origin_line = nullptr;
+            run.message_column = -1;
+        }
+    } context{run};
+    for (const LoneWord& word : run.lone_words) {
+        Run::OriginScope origin(run, word.place);
+        run.message_origin_line = &word.line;
+        run.message_column = -1;
+        if (!word.place.macro) {  // columns only in a file's own line
+            run.message_column = word.column;
+            run.message_end_column = word.column + static_cast<std::int32_t>(std::strlen(word.symbol->name()));
+        }
+        if (word.symbol->used)
+            run.warning("Label not in the beginning of a line");
+        else
+            run.error(0, "Unknown instruction '%s' (did you mean %s?)", word.symbol->name(), word.suggestion.c_str());
+    }
+    run.lone_words.clear();
+}
+
 Flow handle_instruction(Run& run, TokenKind mnemonic) {
     run.require_device();
     return run.encode_instruction(mnemonic);
@@ -161,6 +243,13 @@ Flow dispatch_statement_word(Run& run) {
             if (Selection selection = run.selection_word(); selection != Selection::none) {
                 run.next_token();
                 return run.encode_selection(selection == Selection::page);
+            }
+            // After a label a name that is no macro is an error; a
+            // pseudo-instruction's name says what to write instead.
+            const PseudoInstruction* pseudo = symbol ? nullptr : find_pseudo_instruction(run.token_view());
+            if (pseudo && (!pseudo->takes_operands || !rest_of_line_empty(run))) {
+                run.require_device();
+                return run.abandon("Unknown instruction '%s' (write %s)", run.token_text, pseudo->replacement);
             }
             break;
         }
@@ -240,6 +329,13 @@ Flow assemble_statement(Run& run) {
                 define_label(run);
                 break;
             default:
+                if (!symbol && !run.label_is_local) {
+                    Flow flow;
+                    if (instruction_word(run, flow)) {
+                        if (flow != Flow::go_on) return flow;
+                        break;
+                    }
+                }
                 if (!run.at_line_start) {
                     Run::LabelScope label(run);
                     run.warning("Label not in the beginning of a line");
@@ -254,6 +350,7 @@ Flow assemble_statement(Run& run) {
 void end_pass(Run& run) {
     SourcePlace end = run.current_place();
     while (run.input_top) run.close_input_frame();
+    report_lone_words(run);
     if (run.local_depth > 0) {
         Run::OriginScope origin(run, run.local_scope->opened_at);
         Run::RelatedScope related(run, end);

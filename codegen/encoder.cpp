@@ -195,7 +195,8 @@ Flow Operands::address(const Instruction& insn) {
 Flow Operands::encode(TokenKind mnemonic) {
     if (!is_mnemonic(mnemonic)) return run_.abandon("Syntax error");
     const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
-    std::uint32_t word = insn.base;
+    std::uint32_t word = insn.flash_base >= 0 && !run_.current_device->legacy() ? static_cast<std::uint32_t>(insn.flash_base)
+                                                                                  : insn.base;
     std::int32_t f = 0, v = 0;
     bool waits = false;  // the word waits for a forward reference
 

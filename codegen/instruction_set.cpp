@@ -12,7 +12,7 @@ constexpr const char* OPTION_WARNING = "OPTION instruction not recommended";
 //   k     11 oooo kkkk kkkk      a     10 oaaa aaaa aaaa
 // clang-format off
 constexpr Instruction set_14bit[MNEMONIC_COUNT] = {
-//   mnemonic        form               base    addr mask  fixup       half   warn
+//   mnemonic        form               base    addr mask  fixup       half   warn           flash base
     {TK_INSN_ADDLW,  FORM_LITERAL_FWD,  0x3E00},
     {TK_INSN_ADDWF,  FORM_REG_DEST,     0x0700},
     {TK_INSN_ANDLW,  FORM_LITERAL,      0x3900},
@@ -23,7 +23,9 @@ constexpr Instruction set_14bit[MNEMONIC_COUNT] = {
     {TK_INSN_BTFSS,  FORM_REG_BIT,      0x1C00},
     {TK_INSN_CALL,   FORM_ADDRESS,      0x2000, 0x7FF,     FIX_ADDR11},
     {TK_INSN_CLRF,   FORM_REG,          0x0180},
-    {TK_INSN_CLRW,   FORM_NONE,         0x0100},
+    // The first table's devices keep 0x0100; the flash parts take 0x0103,
+    // the word simulators decode as CLRW and other assemblers write.
+    {TK_INSN_CLRW,   FORM_NONE,         0x0100, 0,         FIX_LOW8,   false, 0, nullptr,        0x0103},
     {TK_INSN_CLRWDT, FORM_NONE,         0x0064},
     {TK_INSN_COMF,   FORM_REG_DEST,     0x0900},
     {TK_INSN_DECF,   FORM_REG_DEST,     0x0300},

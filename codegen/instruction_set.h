@@ -34,6 +34,8 @@ struct Instruction {
     // Optional warning after the word, from this -w level on (0: none).
     int warn_level = 0;
     const char* warning = nullptr;
+    // The word on the flash parts where it differs from `base` (-1: none).
+    std::int32_t flash_base = -1;
 };
 
 struct CoreInfo {

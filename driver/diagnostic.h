@@ -91,6 +91,9 @@ struct DiagnosticState {
     // current one (the label of the line); -1: the current token.
     std::int32_t message_column = -1;
     std::int32_t message_end_column = 0;
+    // The text of the origin's line, echoed as the context of a message
+    // raised after the pass (no input is open then); null: none.
+    const std::string* message_origin_line = nullptr;
     SourcePlace last_error_place;
 };
 

@@ -71,6 +71,14 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
         fill_place(run, here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
         d.source_line = run.line_buffer;
         if (&place == &here) token_columns(run, d);
+    } else if (run.message_origin_line && &place != &here) {
+        d.has_context = true;
+        fill_place(run, place, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
+        d.source_line = *run.message_origin_line;
+        if (run.message_column >= 0) {
+            d.column = run.message_column;
+            d.end_column = run.message_end_column;
+        }
     }
     if (severity == Severity::error) run.last_error_place = place;
     if (run.listing_file && severity != Severity::fatal) {

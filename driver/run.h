@@ -127,7 +127,9 @@ public:
     void note_definition(const Symbol& symbol, bool local, DefinitionKind kind) {
         if (observer) tell_definition(symbol, local, kind);
     }
-    void note_use(const Symbol& symbol, bool local) {
+    // A use also marks the symbol as used.
+    void note_use(Symbol& symbol, bool local) {
+        symbol.used = true;
         if (observer) tell_use(symbol, local, token_column, token_length);
     }
     void note_block(BlockKind kind, bool opened) {
@@ -217,6 +219,7 @@ public:
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
     void finish_listing();
+    void rewrite_forward_words(std::FILE* file);
 
     // output/overwrite_checks.cpp
     void refuse_overwriting_inputs();

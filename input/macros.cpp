@@ -82,7 +82,7 @@ void Run::record_macro(const std::string& name) {
 // the arguments from the raw text, pushes the expansion and reads its first
 // token.
 void Run::call_macro(const Symbol* macro) {
-    note_use(*macro, false);
+    if (observer) tell_use(*macro, false, token_column, token_length);
     list_line(false);
     if (macro_depth >= limits.max_macro_depth)
         fatal("Macro expansions nested too deeply (max. %d)", limits.max_macro_depth);

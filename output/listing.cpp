@@ -46,6 +46,19 @@ char* put_text(char* p, const char* text, std::size_t length) {
     return p + length;
 }
 
+// Remembers where the entry being written shows the word at `address`
+// (`column` bytes into the entry that starts at `entry_start`), when the
+// line's words wait for a forward reference; forgets an earlier place of a
+// word the line places again.
+void note_word_place(Run& run, std::int32_t address, long entry_start, long column) {
+    if (address < 0 || address >= CODE_IMAGE_SIZE) return;
+    bool forward = (run.list_flags & LIST_FORWARD) && entry_start >= 0;
+    std::vector<long>& offsets = run.forward_word_offsets;
+    if (!forward && offsets.empty()) return;
+    if (offsets.empty()) offsets.assign(CODE_IMAGE_SIZE, -1);
+    offsets[static_cast<std::size_t>(address)] = forward ? entry_start + column : -1;
+}
+
 }  // namespace
 
 // Writes the current line's entry, unless there is no listing or it is
@@ -55,6 +68,9 @@ void Run::list_line(bool skipped) {
         // One entry: "NNNN" "+" "!" then ten data columns, then the source.
         char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
         char* p = entry_text;
+        // A line's forward words are written again when their references are resolved.
+        bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
+        long start = code && (list_flags & LIST_FORWARD) ? std::ftell(listing_file) : -1;
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
         p = put_decimal(p, entry, 4);
@@ -67,6 +83,7 @@ void Run::list_line(bool skipped) {
             p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address), 4) : put_text(p, "    ", 4);
             if (has_values) {
                 *p++ = (list_flags & LIST_FORWARD) ? '?' : ' ';
+                if (code) note_word_place(*this, list_address, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, 0), 4);
                 *p++ = ' ';
             } else {
@@ -77,6 +94,7 @@ void Run::list_line(bool skipped) {
         p = put_text(p, line_buffer, length);
         if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
         std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+        if (start >= 0) start += p - entry_text;
 
         // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
@@ -86,15 +104,36 @@ void Run::list_line(bool skipped) {
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4) : put_text(p, "    ", 4);
                 *p++ = ' ';
+                if (code) note_word_place(*this, list_address + i, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, i), 4);
                 *p++ = '\n';
                 std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+                if (start >= 0) start += p - entry_text;
             }
         }
         if (listing_switch == LISTING_OFF_AFTER_LINE) listing_switch = LISTING_OFF;
+    } else if ((list_flags & LIST_CODE) && !forward_word_offsets.empty()) {
+        // Words placed again by a line not listed: an earlier entry no longer shows them.
+        for (int i = 0; i < list_count; i++) note_word_place(*this, list_address + i, -1, 0);
     }
     list_flags = 0;
     list_count = 0;
+}
+
+// Writes each word that waited for a forward reference again where its
+// entry shows it, as the program image now holds it: the word of the object
+// file. The words are four digits wide either way. A listing that cannot
+// be repositioned (a pipe) keeps the words as they were listed.
+void Run::rewrite_forward_words(std::FILE* file) {
+    if (forward_word_offsets.empty() || std::fflush(file) != 0) return;
+    for (std::int32_t address = 0; address < CODE_IMAGE_SIZE; address++) {
+        long offset = forward_word_offsets[static_cast<std::size_t>(address)];
+        if (offset < 0) continue;
+        if (std::fseek(file, offset, SEEK_SET) != 0) return;
+        char digits[8];
+        std::fwrite(digits, 1, static_cast<std::size_t>(put_hex(digits, code_image[address], 4) - digits), file);
+    }
+    std::fseek(file, 0, SEEK_END);
 }
 
 // Closes the listing at the end of a run. A write that failed on the way
@@ -102,6 +141,7 @@ void Run::list_line(bool skipped) {
 void Run::finish_listing() {
     std::FILE* file = std::exchange(listing_file, nullptr);
     if (!file) return;
+    rewrite_forward_words(file);
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = true;
     if (failed) fatal("Can't write file '%s'", listing_name.c_str());

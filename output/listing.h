@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 namespace tarvek {
 
@@ -13,6 +14,11 @@ struct ListingState {
     std::FILE* listing_file = nullptr;
     ListingSwitch listing_switch = LISTING_ON;
     int listing_line_count = 0;
+    // Where the listing shows each program word that waited for a forward
+    // reference, by address (-1: nowhere): the word is written again there
+    // once the references are resolved, so that the listing shows the word
+    // the object file holds. Empty until such a word is listed.
+    std::vector<long> forward_word_offsets;
 };
 
 }  // namespace tarvek

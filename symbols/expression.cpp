@@ -232,7 +232,7 @@ std::int32_t Evaluator::defined() {
     if (run_.token_kind != TK_IDENT && run_.token_kind != TK_LOCAL_IDENT) return failure("Symbol expected");
     bool local = run_.token_kind == TK_LOCAL_IDENT;
     if (run_.check_local_name(local) == Flow::abandoned) return stop();
-    const Symbol* symbol = run_.find_symbol(run_.token_view(), local);
+    Symbol* symbol = run_.find_symbol(run_.token_view(), local);
     std::int32_t value = (symbol && (symbol->kind == SK_VARIABLE || symbol->kind == SK_CONSTANT)) ? -1 : 0;
     if (symbol) run_.note_use(*symbol, local);
     run_.next_token();
@@ -324,6 +324,7 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
                 symbol->kind = SK_UNDEFINED;
                 symbol->value = 0;
             }
+            symbol->used = true;
             if (run_.observer) run_.tell_use(*symbol, local, column, name.size());
             *forward_ = ForwardByte{symbol, local, selector == ByteSelector::high ? FIX_HIGH8 : FIX_LOW8};
             return 0;

@@ -25,9 +25,9 @@
 //     shows a value ("NNNN" "+" "!" "AAAA" "?" "WWWW" then the source) and
 //     echoes exactly that line must show the annotated word. This takes in
 //     lines of INCLUDE files, and macro body lines through their expansions.
-//   - An entry whose word waits for a forward reference ("?") shows only its
-//     opcode; its final word is read at its address in the case's expected
-//     object file instead, and is not checked when the case has none.
+//   - An entry whose word was completed by a forward reference ("?") shows
+//     the final word, as the object file has it; where the case has an
+//     object file, the word at the entry's address must be that word too.
 //   - An annotated line that no such entry echoes is not checked: the case
 //     has no listing, the line was skipped, unlisted or cut into chunks, or
 //     it places no value (a macro call, whose expansion lines carry the
@@ -204,7 +204,7 @@ std::string annotation_of(const std::string& line) {
 struct ListedValue {
     std::string entry;    // the entry number
     std::string address;  // four hex digits, or blanks (CONFIG, PICID)
-    bool forward = false; // "?": the word waits for a forward reference
+    bool forward = false; // "?": the word was completed by a forward reference
     std::string value;    // four hex digits
 };
 
@@ -303,21 +303,21 @@ void check_annotations(const Case& c) {
             auto [first, last] = listed.equal_range(line);
             for (auto it = first; it != last; ++it) {
                 const ListedValue& v = it->second;
-                std::string actual = v.value, where = "listing entry " + v.entry;
-                if (v.forward) {
-                    if (objects.size() != 1 || v.address == "    ") continue;
-                    auto word = object.find(static_cast<std::uint32_t>(std::stoul(v.address, nullptr, 16)));
-                    actual = "none";
-                    if (word != object.end()) {
-                        char text[8];
-                        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word->second));
-                        actual = text;
-                    }
-                    where = "the object file at " + v.address + " (listing entry " + v.entry + ")";
+                if (v.value != annotated)
+                    ADD_FAILURE() << s.name << " line " << number << ": the annotation says " << annotated
+                                  << ", listing entry " << v.entry << " has " << v.value << "\n  " << line;
+                if (!v.forward || objects.size() != 1 || v.address == "    ") continue;
+                auto word = object.find(static_cast<std::uint32_t>(std::stoul(v.address, nullptr, 16)));
+                std::string held = "none";
+                if (word != object.end()) {
+                    char text[8];
+                    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(word->second));
+                    held = text;
                 }
-                if (actual != annotated)
-                    ADD_FAILURE() << s.name << " line " << number << ": the annotation says " << annotated << ", "
-                                  << where << " has " << actual << "\n  " << line;
+                if (held != v.value)
+                    ADD_FAILURE() << s.name << " line " << number << ": listing entry " << v.entry << " shows "
+                                  << v.value << ", the object file has " << held << " at " << v.address << "\n  "
+                                  << line;
             }
         }
     }

@@ -103,6 +103,13 @@ TEST(Encoder, FourteenBitCore) {
         {"call 0x123",        {0x2123}},
         {"clrf 0x20",         {0x01A0}},
         {"clrw",              {0x0100}},
+        // The flash parts take CLRW as 0x0103, the first table's 14-bit
+        // devices keep 0x0100.
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "16F628A"},
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "16F877A"},
+        {"config WDTE = OFF\nclrw", {0x0103}, "", "12F675"},
+        {"clrw",              {0x0100}, "", "16C74"},
+        {"clrw",              {0x0100}, "", "12C671"},
         {"clrwdt",            {0x0064}},
         {"comf 0x0C,1",       {0x098C}},
         {"decf 0x0C,0",       {0x030C}},

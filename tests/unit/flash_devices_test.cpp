@@ -725,3 +725,47 @@ TEST(FlashExamples, AssembleAsTheirGpasmVersions) {
 
 }  // namespace
 }  // namespace tarvek::test
+
+namespace tarvek::test {
+namespace {
+
+// CLRW on the flash parts, run in gpsim: W is loaded, cleared and written
+// to port B, so the port shows what CLRW left in W. gpsim takes 0x0100 for
+// no instruction and would leave 0xA5 there. Each program is also
+// assembled by gpasm: the same words.
+TEST(FlashClrw, ClearsWInGpsim) {
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    for (const char* part : {"16f628a", "16f877a"}) {
+        SCOPED_TRACE(part);
+        const std::string source = std::string("        device  pic") + part + "\n" +
+                                   "        config  " + (std::string(part) == "16f628a" ? "FOSC = INTOSCIO, " : "FOSC = HS, ") +
+                                   "WDTE = OFF, LVP = OFF\n"
+                                   "        org     0\n"
+                                   "        bsf     0x03, 5\n"
+                                   "        clrf    0x86            ; TRISB: all outputs\n"
+                                   "        bcf     0x03, 5\n"
+                                   "        movlw   0xA5\n"
+                                   "        clrw\n"
+                                   "        movwf   0x06            ; PORTB\n"
+                                   "stop    goto    stop\n"
+                                   "        end\n";
+        Assembly a = assemble_text(source, {});
+        ASSERT_TRUE(a.hex_written) << a.messages;
+        EXPECT_EQ(hex_words(a.hex).at(4), 0x0103u);
+        if (program_installed("gpasm")) {
+            ScratchDir dir;
+            dir.write("g.asm", std::string("        processor ") + part + "\n" + source.substr(source.find("        org")));
+            std::string output;
+            ASSERT_EQ(run_in(dir, "gpasm -a inhx8m -o g.hex g.asm", output), 0) << output;
+            EXPECT_EQ(hex_words(slurp(dir / "g.hex")).at(4), 0x0103u) << "gpasm's CLRW";
+        }
+        GpsimTrace trace = trace_writes(std::string("p") + part, a.hex, "portb", 1, 1000);
+        SCOPED_TRACE("gpsim:\n" + shown(trace.transcript));
+        ASSERT_NE(trace.status, 124) << "gpsim did not come back";
+        ASSERT_EQ(trace.writes.size(), 1u);
+        EXPECT_EQ(trace.writes[0].value, 0u) << "W after CLRW";
+    }
+}
+
+}  // namespace
+}  // namespace tarvek::test

@@ -121,9 +121,12 @@ TEST(GpasmOracle, FourteenBitInstructionsMatchGpasm) {
         "tris 0x5", "tris 0x6", "tris 0x7",
         "xorlw 0xff", "xorlw 0x5a", "xorwf 0x0c,0x0", "xorwf 0x0c,0x1",
     }},
-    // The one expected difference: gpasm encodes CLRW as 0x0103, tarvek as
-    // 0x0100. Both clear W (the low bits of CLRW are not decoded).
+    // The one expected difference: gpasm encodes CLRW as 0x0103, tarvek
+    // keeps 0x0100 on the first table's devices.
     {{"clrw", 0x0103}});
+    // On the flash parts CLRW is gpasm's word.
+    compare_with_gpasm({"16f628a", {"clrw", "clrf 0x20", "clrw"}});
+    compare_with_gpasm({"16f877a", {"clrw", "nop"}});
     // The full 8K program memory: 11 address bits kept, page bits dropped.
     compare_with_gpasm({"16c66", {"goto 0x7ff", "call 0x7ff", "goto 0x1fff", "call 0x800", "goto 0x1234"}});
     compare_with_gpasm({"16c84", {"clrf 0x2f", "movwf 0x30", "goto 0x3ff"}});
