@@ -4,11 +4,17 @@
 
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "input/shipped_files.h"
 #include "lsp/editor_files.h"
 
 namespace tarvek::lsp {
 
 namespace {
+
+std::string without_line_feed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
 
 class CollectingSink final : public DiagnosticSink {
 public:
@@ -37,6 +43,21 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     analysis->index.finish();
     analysis->device = run->current_device;
 
+    // A message from a register file built into tarvek (no file an editor
+    // can show) belongs to the INCLUDE that read it.
+    for (Diagnostic& d : analysis->diagnostics) {
+        if (!is_built_in_path(d.file)) continue;
+        for (const Include& include : analysis->index.includes) {
+            if (include.opened != d.file || include.span.file < 0) continue;
+            d.text = without_line_feed(d.text) + " (" + d.file + " line " + std::to_string(d.line) + ")";
+            d.file = run->source_file_names[static_cast<std::size_t>(include.span.file)];
+            d.line = include.span.line;
+            d.column = include.span.column;
+            d.end_column = include.span.column + include.span.length;
+            d.macro.clear();
+            break;
+        }
+    }
     for (const std::string& name : run->source_file_names) {
         std::string resolved = files.resolve(name);
         analysis->file_paths.push_back(resolved);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "codegen/devices.h"
+#include "input/shipped_files.h"
 
 namespace tarvek::lsp {
 
@@ -69,7 +70,11 @@ const std::vector<DeviceName>& device_names(const DeviceInfo& device, const std:
         std::ifstream in(dir + "/" + file);
         if (!in) continue;
         names = read_names(device, in);
-        break;
+        return names;
+    }
+    if (std::optional<std::string_view> text = shipped_file(file)) {
+        std::istringstream in{std::string(*text)};
+        names = read_names(device, in);
     }
     return names;
 }

@@ -6,6 +6,7 @@
 
 #include "codegen/devices.h"
 #include "codegen/instruction_set.h"
+#include "input/shipped_files.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
 
@@ -259,7 +260,8 @@ json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
 json find_definition(const Analysis& analysis, const std::string& path, Position position) {
     Target target = target_at(analysis, path, position);
     if (target.include) {
-        if (target.include->opened.empty()) return nullptr;
+        // Nothing to show for a register file built into tarvek: it is no file.
+        if (target.include->opened.empty() || is_built_in_path(target.include->opened)) return nullptr;
         // The file opened by the INCLUDE, at its start.
         const std::string& opened = target.include->opened;
         return {{"uri", path_to_uri(opened)}, {"range", range_json({0, 0}, {0, 0})}};
@@ -287,7 +289,11 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
     Target target = target_at(analysis, path, position);
     std::string text;
     if (target.include) {
-        text = target.include->opened.empty() ? "INCLUDE file not found" : "INCLUDE file `" + target.include->opened + "`";
+        const std::string& opened = target.include->opened;
+        if (opened.empty()) text = "INCLUDE file not found";
+        else if (is_built_in_path(opened))
+            text = "INCLUDE file `" + opened.substr(BUILT_IN_PREFIX.size()) + "`, the register file built into tarvek";
+        else text = "INCLUDE file `" + opened + "`";
     } else if (target.definition >= 0) {
         const Definition& d = analysis.index.definitions[static_cast<std::size_t>(target.definition)];
         if (d.kind == DefinitionKind::macro) {
