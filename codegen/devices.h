@@ -101,6 +101,10 @@ extern const DeviceInfo flash_device_table[FLASH_DEVICE_COUNT];
 // The entry whose whole name equals `name` ignoring case, or null.
 const DeviceInfo* find_device(std::string_view name);
 
+// The word that stands for the selected device in a source (see
+// Run::is_device_word).
+constexpr const char* DEVICE_WORD = "__DEVICE";
+
 // Known device names one typing mistake away from `name`, in table order;
 // empty when none is that close.
 std::vector<const DeviceInfo*> close_devices(std::string_view name);

@@ -16,6 +16,15 @@ std::string without_line_feed(std::string text) {
     return text;
 }
 
+bool is_shipped_file(const std::string& name, const std::vector<std::string>& shipped_dirs) {
+    if (is_built_in_path(name)) return true;
+    for (const std::string& dir : shipped_dirs)
+        if (!dir.empty() && name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 &&
+            (dir.back() == '/' || name[dir.size()] == '/'))
+            return true;
+    return false;
+}
+
 class CollectingSink final : public DiagnosticSink {
 public:
     explicit CollectingSink(std::vector<Diagnostic>& out) : out_(out) {}
@@ -43,13 +52,15 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     analysis->index.finish();
     analysis->device = run->current_device;
 
-    // A message from a register file built into tarvek (no file an editor
-    // can show) belongs to the INCLUDE that read it.
+    // A message from a register file shipped with tarvek (such as its
+    // check of the device) belongs to the INCLUDE that read it: the program
+    // is at fault, and a built-in file is no file an editor can show.
     for (Diagnostic& d : analysis->diagnostics) {
-        if (!is_built_in_path(d.file)) continue;
+        if (!is_shipped_file(d.file, settings.shipped_include_dirs)) continue;
         for (const Include& include : analysis->index.includes) {
             if (include.opened != d.file || include.span.file < 0) continue;
-            d.text = without_line_feed(d.text) + " (" + d.file + " line " + std::to_string(d.line) + ")";
+            std::string file_name = d.file.substr(d.file.rfind('/') + 1);
+            d.text = without_line_feed(d.text) + " (" + file_name + ", line " + std::to_string(d.line) + ")";
             d.file = run->source_file_names[static_cast<std::size_t>(include.span.file)];
             d.line = include.span.line;
             d.column = include.span.column;

@@ -33,6 +33,15 @@ if(status EQUAL 0 OR NOT messages MATCHES "Can't open include file 'p16f999.inc'
   message(FATAL_ERROR "unexpected result for a missing INCLUDE (status ${status}): ${messages}")
 endif()
 
+# The built-in file checks its device like the one on disk, and messages
+# from inside it name it "<built-in>/NAME".
+file(WRITE ${WORK}/elsewhere/other.asm "        device  pic16f628a\n        include \"p16f877a.inc\"\n")
+execute_process(COMMAND ${WORK}/bin/${program} other.asm WORKING_DIRECTORY ${WORK}/elsewhere
+                RESULT_VARIABLE status ERROR_VARIABLE messages)
+if(status EQUAL 0 OR NOT messages MATCHES "File '<built-in>/p16f877a.inc' at line [0-9]+:\n[^\n]*\nError: p16f877a.inc is for PIC16F877A, but the device is PIC16F628A\n")
+  message(FATAL_ERROR "unexpected result for another device's register file (status ${status}): ${messages}")
+endif()
+
 if(LSP_PROGRAM)
   file(COPY ${LSP_PROGRAM} DESTINATION ${WORK}/bin)
   get_filename_component(lsp ${LSP_PROGRAM} NAME)
