@@ -7,6 +7,7 @@
 #include "codegen/devices.h"
 #include "codegen/instruction_set.h"
 #include "input/shipped_files.h"
+#include "input/text.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
 
@@ -156,8 +157,7 @@ const DeviceName* device_name(const Analysis& analysis, const std::string& name,
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = to_lower_ascii(c);
     return out;
 }
 
@@ -365,7 +365,7 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
             name.erase(name.find_last_not_of(" \t") + 1);
             for (std::uint16_t i = 0; i < device->config_field_count; i++) {
                 const ConfigField& field = device->config_fields[i];
-                if (lower(field.name) != lower(name)) continue;
+                if (!equals_ignoring_case(field.name, name)) continue;
                 for (std::uint8_t s = 0; s < field.setting_count; s++)
                     add(field.settings[s].name, CK_ENUM_MEMBER, std::string(field.name) + "=" + field.settings[s].name);
             }

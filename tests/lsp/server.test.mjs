@@ -24,6 +24,7 @@ import {
   ReferencesRequest,
   ShutdownRequest,
   ExitNotification,
+  ShowMessageNotification,
   ErrorCodes,
 } from 'vscode-languageserver-protocol/node';
 
@@ -53,6 +54,8 @@ class Session {
     this.reader = new StreamMessageReader(this.process.stdout);
     this.connection = createProtocolConnection(this.reader, new StreamMessageWriter(this.process.stdin));
     this.diagnostics = new Map();
+    this.shown = [];  // window/showMessage texts
+    this.connection.onNotification(ShowMessageNotification.type, (params) => this.shown.push(params.message));
     this.waiters = [];
     this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
       this.diagnostics.set(params.uri, params);
@@ -324,6 +327,24 @@ describe('features', () => {
 });
 
 describe('settings', () => {
+  test('the device setting is looked up as DEVICE looks names up: any case, with or without PIC', async () => {
+    for (const name of ['Pic16F84', 'PIC16f84', '16f84', 'pIC16F84']) {
+      const s = new Session();
+      await s.initialize({ device: name });
+      assert.deepEqual(s.shown, [], name);
+      assert.deepEqual(await s.open('nodevice.asm'), [], name);
+      const hover = await s.request(HoverRequest.type, 'nodevice.asm', ...Object.values(at('nodevice.asm', 'movlw')));
+      assert.match(hover.contents.value, /14-bit/);
+      assert.equal(await s.close(), 0);
+    }
+    const s = new Session();
+    await s.initialize({ device: 'Pic16x84' });
+    assert.equal(s.shown.length, 1);
+    assert.match(s.shown[0], /unknown device 'Pic16x84' \(did you mean .*PIC16F84.*\?\)/);
+    assert.equal(await s.close(), 0);
+  });
+
+
   test('the device from initializationOptions serves a source without DEVICE; DEVICE wins over it', async () => {
     const s = new Session();
     await s.initialize({ device: '16F877A' });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "codegen/devices.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -30,6 +31,14 @@ TEST(ShippedFiles, TableHoldsEveryRegisterFileOfInclude) {
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, test::slurp(fs::path(TARVEK_SOURCE_DIR) / "include" / name));
     }
+}
+
+// Every known device has its register file, under the name the language
+// server looks it up by.
+TEST(ShippedFiles, EveryDeviceHasItsRegisterFile) {
+    for_each_device([](const DeviceInfo& device) {
+        EXPECT_TRUE(shipped_file(register_file_name(device))) << device.name << ": " << register_file_name(device);
+    });
 }
 
 TEST(ShippedFiles, LookupTakesTheWholeNameAsWritten) {
