@@ -10,6 +10,7 @@
 #include "input/text.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
+#include "lsp/word_help.h"
 
 namespace tarvek::lsp {
 
@@ -78,6 +79,8 @@ struct Target {
     const Include* include = nullptr;
     std::string word;     // the name under the cursor, as written
     std::int32_t line = 0, column = 0;
+    std::string text;     // the editor line, with the word at bytes begin to end
+    std::size_t begin = 0, end = 0;
 };
 
 bool is_word_char(char c) {
@@ -95,6 +98,9 @@ Target target_at(const Analysis& analysis, const std::string& path, Position pos
     while (begin > 0 && is_word_char(text[begin - 1])) begin--;
     while (end < text.size() && is_word_char(text[end])) end++;
     target.word = std::string(text.substr(begin, end - begin));
+    target.text = std::string(text);
+    target.begin = begin;
+    target.end = end;
 
     std::vector<bool> ids = files_of(analysis, path);
     const SourceIndex& index = analysis.index;
@@ -288,7 +294,12 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
            const std::vector<std::string>& include_dirs) {
     Target target = target_at(analysis, path, position);
     std::string text;
-    if (target.include) {
+    // On a CONFIG or DEVICE line the statement gives the word its meaning,
+    // whatever symbols of that spelling the program defines.
+    std::string operand = operand_help(target.text, target.begin, target.end, analysis.device);
+    if (!operand.empty()) {
+        text = operand;
+    } else if (target.include) {
         const std::string& opened = target.include->opened;
         if (opened.empty()) text = "INCLUDE file not found";
         else if (is_built_in_path(opened))
@@ -308,6 +319,9 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
         }
     } else if (std::string help = mnemonic_help(target.word, analysis.device); !help.empty()) {
         text = help;
+    } else if (std::string keyword = keyword_help(target.text, target.begin, target.end, analysis.device);
+               !keyword.empty()) {
+        text = keyword;
     } else if (const DeviceName* entry = device_name(analysis, target.word, include_dirs)) {
         text = "**" + entry->name + "**: " + entry->detail + " (from the device's register file)";
     }

@@ -278,6 +278,26 @@ describe('features', () => {
     assert.match(await show('bsf     STATUS', 'bsf'), /01 01bb bfff ffff/);
   });
 
+  test('hover: pagesel and banksel on the device, high and low, CONFIG fields and settings, the device', async () => {
+    assert.deepEqual(await s.open('words.asm'), []);
+    const show = async (marker, word) =>
+      (await s.request(HoverRequest.type, 'words.asm', ...Object.values(at('words.asm', marker, word)))).contents.value;
+    const rows = [
+      // [line marker, word, what the text shows]
+      ['pagesel far', 'pagesel', /PCLATH bit 3 from address bit 11/],
+      ['pagesel far', 'pagesel', /PIC16F628A: 1 page of 2048 words, no words/],
+      ['banksel TRISB', 'banksel', /STATUS bit 5 \(RP0\) from address bit 7/],
+      ['banksel PORTB', 'banksel', /PIC16F628A: 4 banks of 128 registers, 2 words/],
+      ['high(far)', 'high', /bits 8 to 15/],
+      ['low(far)', 'low', /bits 0 to 7/],
+      ['config  FOSC', 'FOSC', /\*\*FOSC\*\*: CONFIG field of PIC16F628A[^]*settings: .*INTOSCIO/],
+      ['config  FOSC', 'INTOSCIO', /\*\*FOSC=INTOSCIO\*\*: 0x0010 in the bits 0x0013/],
+      ['config  FOSC', 'WDTE', /\*\*WDTE\*\*: CONFIG field/],
+      ['device  pic16f628a', 'pic16f628a', /\*\*PIC16F628A\*\*: 14-bit core[^]*register file: `p16f628a.inc`/],
+    ];
+    for (const [marker, word, shows] of rows) assert.match(await show(marker, word), shows, `${marker}: ${word}`);
+  });
+
   test('completion: mnemonics, directives, symbols, registers; CONFIG fields and settings', async () => {
     const labels = async (name, line, character) =>
       (await s.request(CompletionRequest.type, name, line, character)).map((item) => item.label);
