@@ -278,6 +278,19 @@ describe('features', () => {
     assert.match(await show('bsf     STATUS', 'bsf'), /01 01bb bfff ffff/);
   });
 
+  test('a register file for another device, or included before DEVICE: the message on the INCLUDE line', async () => {
+    const other = '        device  pic16f628a\n        include "p16f877a.inc"\n        config  FOSC=HS\n';
+    const wrong = await s.open('wrong_device.asm', other);
+    assert.equal(wrong.length, 1);
+    assert.match(wrong[0].message, /^p16f877a\.inc is for PIC16F877A, but the device is PIC16F628A \(p16f877a\.inc, line \d+\)$/);
+    assert.equal(wrong[0].range.start.line, 1);
+    assert.equal(wrong[0].range.start.character, '        include "'.length);
+    const early = await s.open('early.asm', '        include "p16f628a.inc"\n        device  pic16f628a\n        config  FOSC=HS\n');
+    assert.equal(early.length, 1);
+    assert.match(early[0].message, /^p16f628a\.inc is for PIC16F628A, but no device is set: put "device pic16f628a" before the INCLUDE/);
+    assert.equal(early[0].range.start.line, 0);
+  });
+
   test('hover: pagesel and banksel on the device, high and low, CONFIG fields and settings, the device', async () => {
     assert.deepEqual(await s.open('words.asm'), []);
     const show = async (marker, word) =>
