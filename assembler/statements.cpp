@@ -111,7 +111,10 @@ Flow handle_endlocal(Run& run) {
 }
 
 // Letters, digits and "_": a "." after the word ends a sentence of the text.
-bool part_of_word(char c) { return is_letter(static_cast<unsigned char>(c)) || is_digit(static_cast<unsigned char>(c)) || c == '_'; }
+bool part_of_word(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return is_letter(byte) || is_digit(byte) || c == '_';
+}
 
 // The word __DEVICE in an ERROR text, standing alone, is the selected
 // device's name.
