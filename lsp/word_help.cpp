@@ -161,6 +161,18 @@ std::string keyword_help(std::string_view line, std::size_t begin, std::size_t e
     std::string_view word = line.substr(begin, end - begin);
     bool in_comment = line.substr(0, begin).find(';') != std::string_view::npos;
     if (in_comment) return {};
+    if (word == DEVICE_WORD) {
+        std::string text = "**__DEVICE**: the selected device: in `defined(__DEVICE)`, whether one is selected; in "
+                           "an ERROR text, its name";
+        return text + "\n\n" + (device ? "the device is " + display_name(*device) : "no device is selected");
+    }
+    // A device's own symbol, __16F628A: case matters, as for every symbol.
+    if (word.size() > 2 && word.substr(0, 2) == "__") {
+        const DeviceInfo* named = find_device(word.substr(2));
+        if (named && word.substr(2) == named->name)
+            return "**" + std::string(word) + "**: defined (as 1) when the device is " + display_name(*named) +
+                   "\n\n" + (device ? "the device is " + display_name(*device) : "no device is selected");
+    }
     if (equals_ignoring_case(word, "pagesel")) return selection_help(true, device);
     if (equals_ignoring_case(word, "banksel")) return selection_help(false, device);
     std::size_t next = end;

@@ -20,8 +20,9 @@ namespace tarvek::lsp {
 std::string operand_help(std::string_view line, std::size_t begin, std::size_t end, const DeviceInfo* device);
 
 // pagesel and banksel (what they emit on `device`, or on either core when
-// there is none), high( and low(. Empty for any other word; the caller
-// asks only when the program defines no symbol of that name.
+// there is none), high( and low(, __DEVICE and a device's own symbol
+// (__16F628A). Empty for any other word; the caller asks only when the
+// program defines no symbol of that name.
 std::string keyword_help(std::string_view line, std::size_t begin, std::size_t end, const DeviceInfo* device);
 
 // What the device is: core, memories, how CONFIG names its settings, its

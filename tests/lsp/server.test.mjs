@@ -307,6 +307,9 @@ describe('features', () => {
       ['config  FOSC', 'INTOSCIO', /\*\*FOSC=INTOSCIO\*\*: 0x0010 in the bits 0x0013/],
       ['config  FOSC', 'WDTE', /\*\*WDTE\*\*: CONFIG field/],
       ['device  pic16f628a', 'pic16f628a', /\*\*PIC16F628A\*\*: 14-bit core[^]*register file: `p16f628a.inc`/],
+      ['defined(__16F628A)', '__16F628A', /defined \(as 1\) when the device is PIC16F628A/],
+      ['defined(__DEVICE)', '__DEVICE', /the device is PIC16F628A/],
+      ['not for __DEVICE', '__DEVICE', /in an ERROR text, its name/],
     ];
     for (const [marker, word, shows] of rows) assert.match(await show(marker, word), shows, `${marker}: ${word}`);
   });

@@ -75,7 +75,7 @@ TEST(WordHelp, DeviceNamedByDevice) {
     for (const Row& row : rows) check(row, ask(row, operand_help));
 }
 
-TEST(WordHelp, PageselBankselHighLow) {
+TEST(WordHelp, PageselBankselHighLowAndDeviceWords) {
     const Row rows[] = {
         {"        pagesel far", "pagesel", "16F877A", "PCLATH bit 3 from address bit 11, bit 4 from bit 12"},
         {"        pagesel far", "pagesel", "16F877A", "PIC16F877A: 4 pages of 2048 words, 2 words"},
@@ -93,6 +93,15 @@ TEST(WordHelp, PageselBankselHighLow) {
         {"        movlw   high", "high", nullptr, ""},
         {"        nop     ; pagesel far", "pagesel", "16F877A", ""},
         {"        movlw   start", "start", nullptr, ""},
+        // The words that stand for devices.
+        {"        if      defined(__DEVICE)", "__DEVICE", "16F628A", "the device is PIC16F628A"},
+        {"        error   not for __DEVICE", "__DEVICE", nullptr, "no device is selected"},
+        {"        if      defined(__16F628A)", "__16F628A", "16F877A", "defined (as 1) when the device is PIC16F628A"},
+        {"        if      defined(__16F628A)", "__16F628A", "16F877A", "the device is PIC16F877A"},
+        {"        if      defined(__rfPIC12F675F)", "__rfPIC12F675F", nullptr, "when the device is rfPIC12F675F"},
+        {"        if      defined(__16f628a)", "__16f628a", nullptr, ""},
+        {"        if      defined(__device)", "__device", nullptr, ""},
+        {"        if      defined(__16F999)", "__16F999", nullptr, ""},
     };
     for (const Row& row : rows) check(row, ask(row, keyword_help));
 }
