@@ -121,9 +121,8 @@ Flow Run::handle_picid() {
 Flow Run::handle_device() {
     if (token_kind != TK_IDENT && token_kind != TK_STRING) return abandon("DEVICE requires a device type");
     std::string_view name(token_text);
-    if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
-    const DeviceInfo* device = find_device(name);
-    if (!device) fatal("Invalid PIC device type%s", close_devices_hint(name).c_str());
+    const DeviceInfo* device = find_device_named(name);
+    if (!device) fatal("Invalid PIC device type%s", close_devices_hint(without_pic_prefix(name)).c_str());
     next_token();
     if (device == current_device) return Flow::go_on;
     if (current_device) return abandon("Duplicate DEVICE setting");

@@ -113,13 +113,37 @@ Flow handle_endlocal(Run& run) {
     return Flow::go_on;
 }
 
+// Letters, digits and "_": a "." after the word ends a sentence of the text.
+bool part_of_word(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return is_letter(byte) || is_digit(byte) || c == '_';
+}
+
+// The word __DEVICE in an ERROR text, standing alone, is the selected
+// device's name.
+std::string with_device_name(Run& run, std::string text) {
+    constexpr std::string_view word = DEVICE_WORD;
+    if (!run.current_device || !run.is_device_word(word)) return text;
+    const std::string name = display_name(*run.current_device);
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+        std::size_t end = at + word.size();
+        if ((at > 0 && part_of_word(text[at - 1])) || (end < text.size() && part_of_word(text[end]))) {
+            at = end;
+            continue;
+        }
+        text.replace(at, word.size(), name);
+        at += name.size();
+    }
+    return text;
+}
+
 // ERROR text: the raw rest of the line is the message, line feed included.
 Flow handle_user_error(Run& run) {
     std::string text;
     if (run.line_cursor) {
         const char* p = run.line_cursor;
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-        text = p;
+        text = with_device_name(run, p);
     }
     return run.abandon("%s", text.c_str());
 }
@@ -360,6 +384,12 @@ void end_pass(Run& run) {
 }
 
 }  // namespace
+
+bool Run::is_device_word(std::string_view name) {
+    if (name != DEVICE_WORD) return false;
+    const Symbol* symbol = find_symbol(name, false);
+    return !symbol || symbol->kind == SK_UNDEFINED;
+}
 
 void Run::define_device_symbol() {
     Symbol* symbol = add_symbol(std::string("__") + current_device->name, false);

@@ -74,6 +74,24 @@ const DeviceInfo* find_device(std::string_view name) {
     return found;
 }
 
+std::string_view without_pic_prefix(std::string_view text) {
+    if (starts_with_ignoring_case(text, "PIC")) text.remove_prefix(3);
+    return text;
+}
+
+const DeviceInfo* find_device_named(std::string_view text) { return find_device(without_pic_prefix(text)); }
+
+std::string register_file_name(const DeviceInfo& device) {
+    std::string_view name = device.name;
+    std::string file;
+    // The rfPICs' files are named as gputils names them: rf + the part
+    // after "rfPIC12C" or "rfPIC12F".
+    if (starts_with_ignoring_case(name, "rfPIC12")) file = "rf" + std::string(name.substr(8));
+    else file = "p" + std::string(name);
+    for (char& c : file) c = to_lower_ascii(c);
+    return file + ".inc";
+}
+
 namespace {
 
 // Edits (insert, delete, replace, swap two neighbours) from a to b,

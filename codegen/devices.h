@@ -101,6 +101,23 @@ extern const DeviceInfo flash_device_table[FLASH_DEVICE_COUNT];
 // The entry whose whole name equals `name` ignoring case, or null.
 const DeviceInfo* find_device(std::string_view name);
 
+// The device a source or a user names: the name ignoring case, after an
+// optional "PIC" prefix in any case (PIC16F84, Pic16f84, 16F84). The
+// DEVICE directive and the language server's device setting both look
+// names up here.
+const DeviceInfo* find_device_named(std::string_view text);
+
+// `text` without the optional "PIC" prefix that find_device_named skips.
+std::string_view without_pic_prefix(std::string_view text);
+
+// The name of the device's register file shipped with tarvek:
+// p16f628a.inc, rf675f.inc for the rfPIC12F675F.
+std::string register_file_name(const DeviceInfo& device);
+
+// The word that stands for the selected device in a source (see
+// Run::is_device_word).
+constexpr const char* DEVICE_WORD = "__DEVICE";
+
 // Known device names one typing mistake away from `name`, in table order;
 // empty when none is that close.
 std::vector<const DeviceInfo*> close_devices(std::string_view name);

@@ -193,6 +193,10 @@ public:
 
     // assembler/statements.cpp
     void define_device_symbol();
+    // Whether `name` is the word __DEVICE, which stands for the selected
+    // device (true in defined() once one is selected, its name in ERROR
+    // text) while no symbol of that spelling is defined.
+    bool is_device_word(std::string_view name);
     void assemble_file(const std::string& name);
 
     // assembler/conditionals.cpp

@@ -1,6 +1,12 @@
 // The source reader: one line at a time from the innermost open file or
 // macro expansion, one character at a time to the tokenizer.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "driver/run.h"
+#include "input/shipped_files.h"
 #include "input/source_files.h"
 #include "input/text.h"
 
@@ -121,33 +127,82 @@ void Run::open_source_file(const std::string& name) {
 
 // An INCLUDE file: the name as written (from the current directory), then
 // in the including file's directory, in each -I directory, and among the
-// register files shipped with tarvek (also under its lower-case name, as
-// those are named). The first that opens is read, under the name it was
-// found by; none: "Can't open include file" with the name as written.
+// register files shipped with tarvek: those on disk beside the program,
+// then those built into it (also under its lower-case name, as those are
+// named). The first that opens is read, under the name it was found by
+// (a built-in file: "<built-in>/NAME"); none: "Can't open include file"
+// with the name as written and where it was looked for.
 void Run::open_include_file(const std::string& name) {
     std::vector<std::string> candidates{name};
-    if (!name.empty() && name[0] != '/') {
+    std::vector<std::string> places;  // where a relative name was looked for, for the message
+    std::string lower;
+    for (char c : name) lower += to_lower_ascii(c);
+    bool relative = !name.empty() && name[0] != '/';
+    if (relative) {
+        places.push_back("the current directory");
         std::string including = input_top ? input_top->file_frame->name : std::string();
         std::size_t slash = including.rfind('/');
-        if (slash != std::string::npos) candidates.push_back(including.substr(0, slash + 1) + name);
-        for (const std::string& dir : include_dirs) candidates.push_back(joined_path(dir, name));
-        std::string lower;
-        for (char c : name) lower += to_lower_ascii(c);
+        if (slash != std::string::npos) {
+            candidates.push_back(including.substr(0, slash + 1) + name);
+            places.push_back(including.substr(0, slash + 1));
+        }
+        for (const std::string& dir : include_dirs) {
+            candidates.push_back(joined_path(dir, name));
+            places.push_back(dir.empty() ? "the current directory" : joined_path(dir, ""));
+        }
         for (const std::string& dir : shipped_include_dirs) {
             candidates.push_back(joined_path(dir, name));
             if (lower != name) candidates.push_back(joined_path(dir, lower));
         }
+        places.push_back("tarvek's register files");
     }
-    if (file_depth < limits.max_file_depth) {
+    std::string unreadable;  // a candidate that is there but can't be opened
+    bool too_deep = file_depth >= limits.max_file_depth;
+    if (!too_deep) {
         for (const std::string& path : candidates) {
             auto frame = std::make_unique<InputFrame>();
-            if (!open_file(*this, path, *frame)) continue;
+            errno = 0;
+            if (!open_file(*this, path, *frame)) {
+                // Out of descriptors: the files open are the INCLUDEs nested
+                // so far, as when the nesting bound is reached.
+                if (errno == EMFILE || errno == ENFILE) {
+                    too_deep = true;
+                    break;
+                }
+                struct stat status;
+                if (unreadable.empty() && ::stat(path.c_str(), &status) == 0) unreadable = path;
+                continue;
+            }
             refuse_including_outputs(path);
             enter_file(*this, path, std::move(frame));
             return;
         }
+        if (relative && !too_deep) {
+            for (const std::string& shipped : {name, lower}) {
+                std::optional<std::string_view> text = shipped_file(shipped);
+                if (!text) continue;
+                auto frame = std::make_unique<InputFrame>();
+                frame->stream.open_text(*text);
+                enter_file(*this, built_in_path(shipped), std::move(frame));
+                return;
+            }
+        }
     }
-    error(0, "Can't open include file '%s'", name.c_str());
+    std::string where;
+    if (too_deep) {
+        where = "INCLUDE files nested too deep";
+    } else if (!unreadable.empty()) {
+        where = "'" + unreadable + "' is there but can't be opened";
+    } else if (!relative) {
+        where = "an absolute name is only looked for as written";
+    } else {
+        where = "looked in ";
+        for (std::size_t i = 0; i < places.size(); i++) {
+            if (i > 0) where += i + 1 == places.size() ? " and " : ", ";
+            where += places[i];
+        }
+    }
+    error(0, "Can't open include file '%s' (%s)", name.c_str(), where.c_str());
     skip_rest_of_line();
 }
 

@@ -4,11 +4,26 @@
 
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "input/shipped_files.h"
 #include "lsp/editor_files.h"
 
 namespace tarvek::lsp {
 
 namespace {
+
+std::string without_line_feed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool is_shipped_file(const std::string& name, const std::vector<std::string>& shipped_dirs) {
+    if (is_built_in_path(name)) return true;
+    for (const std::string& dir : shipped_dirs)
+        if (!dir.empty() && name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0 &&
+            (dir.back() == '/' || name[dir.size()] == '/'))
+            return true;
+    return false;
+}
 
 class CollectingSink final : public DiagnosticSink {
 public:
@@ -37,6 +52,23 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     analysis->index.finish();
     analysis->device = run->current_device;
 
+    // A message from a register file shipped with tarvek (such as its
+    // check of the device) belongs to the INCLUDE that read it: the program
+    // is at fault, and a built-in file is no file an editor can show.
+    for (Diagnostic& d : analysis->diagnostics) {
+        if (!is_shipped_file(d.file, settings.shipped_include_dirs)) continue;
+        for (const Include& include : analysis->index.includes) {
+            if (include.opened != d.file || include.span.file < 0) continue;
+            std::string file_name = d.file.substr(d.file.rfind('/') + 1);
+            d.text = without_line_feed(d.text) + " (" + file_name + ", line " + std::to_string(d.line) + ")";
+            d.file = run->source_file_names[static_cast<std::size_t>(include.span.file)];
+            d.line = include.span.line;
+            d.column = include.span.column;
+            d.end_column = include.span.column + include.span.length;
+            d.macro.clear();
+            break;
+        }
+    }
     for (const std::string& name : run->source_file_names) {
         std::string resolved = files.resolve(name);
         analysis->file_paths.push_back(resolved);

@@ -6,16 +6,12 @@
 #include <sstream>
 
 #include "codegen/devices.h"
+#include "input/shipped_files.h"
+#include "input/text.h"
 
 namespace tarvek::lsp {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The file's sections are headed "; Registers, bank N" and "; NAME bits";
 // each definition is "NAME equ VALUE" with a C-style or decimal value.
@@ -32,7 +28,7 @@ std::vector<DeviceName> read_names(const DeviceInfo& device, std::istream& in) {
         }
         std::istringstream words(line);
         std::string name, word, value_text;
-        if (!(words >> name >> word >> value_text) || lower(word) != "equ" || name[0] == '_') continue;
+        if (!(words >> name >> word >> value_text) || !equals_ignoring_case(word, "equ") || name[0] == '_') continue;
         int value = 0;
         try {
             value = static_cast<int>(std::stol(value_text, nullptr, 0));
@@ -62,14 +58,16 @@ const std::vector<DeviceName>& device_names(const DeviceInfo& device, const std:
     auto found = cache.find(&device);
     if (found != cache.end()) return found->second;
     std::vector<DeviceName>& names = cache[&device];
-    std::string file("p");
-    file += lower(device.name);
-    file += ".inc";
+    std::string file = register_file_name(device);
     for (const std::string& dir : dirs) {
         std::ifstream in(dir + "/" + file);
         if (!in) continue;
         names = read_names(device, in);
-        break;
+        return names;
+    }
+    if (std::optional<std::string_view> text = shipped_file(file)) {
+        std::istringstream in{std::string(*text)};
+        names = read_names(device, in);
     }
     return names;
 }

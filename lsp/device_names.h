@@ -20,7 +20,8 @@ struct DeviceName {
 };
 
 // The names from the first of `dirs` that holds the device's register
-// file; empty when none does. Read once per device and kept.
+// file, else from the copy built into tarvek; empty for a device without
+// one. Read once per device and kept.
 const std::vector<DeviceName>& device_names(const DeviceInfo& device, const std::vector<std::string>& dirs);
 
 // "register 0x85, bank 1" for a register address of the device.

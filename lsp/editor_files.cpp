@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "input/shipped_files.h"
 #include "lsp/framing.h"
 
 namespace tarvek::lsp {
@@ -14,6 +15,7 @@ EditorFiles::EditorFiles(const DocumentStore& documents, std::string base_dir)
 }
 
 std::string EditorFiles::resolve(const std::string& name) const {
+    if (is_built_in_path(name)) return name;  // a register file built into tarvek: no file on disk
     std::filesystem::path path(name);
     if (path.is_relative()) path = std::filesystem::path(base_dir_) / path;
     return path.lexically_normal().string();

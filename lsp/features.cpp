@@ -6,8 +6,11 @@
 
 #include "codegen/devices.h"
 #include "codegen/instruction_set.h"
+#include "input/shipped_files.h"
+#include "input/text.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
+#include "lsp/word_help.h"
 
 namespace tarvek::lsp {
 
@@ -76,6 +79,8 @@ struct Target {
     const Include* include = nullptr;
     std::string word;     // the name under the cursor, as written
     std::int32_t line = 0, column = 0;
+    std::string text;     // the editor line, with the word at bytes begin to end
+    std::size_t begin = 0, end = 0;
 };
 
 bool is_word_char(char c) {
@@ -93,6 +98,9 @@ Target target_at(const Analysis& analysis, const std::string& path, Position pos
     while (begin > 0 && is_word_char(text[begin - 1])) begin--;
     while (end < text.size() && is_word_char(text[end])) end++;
     target.word = std::string(text.substr(begin, end - begin));
+    target.text = std::string(text);
+    target.begin = begin;
+    target.end = end;
 
     std::vector<bool> ids = files_of(analysis, path);
     const SourceIndex& index = analysis.index;
@@ -155,8 +163,7 @@ const DeviceName* device_name(const Analysis& analysis, const std::string& name,
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = to_lower_ascii(c);
     return out;
 }
 
@@ -259,7 +266,8 @@ json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
 json find_definition(const Analysis& analysis, const std::string& path, Position position) {
     Target target = target_at(analysis, path, position);
     if (target.include) {
-        if (target.include->opened.empty()) return nullptr;
+        // Nothing to show for a register file built into tarvek: it is no file.
+        if (target.include->opened.empty() || is_built_in_path(target.include->opened)) return nullptr;
         // The file opened by the INCLUDE, at its start.
         const std::string& opened = target.include->opened;
         return {{"uri", path_to_uri(opened)}, {"range", range_json({0, 0}, {0, 0})}};
@@ -286,8 +294,17 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
            const std::vector<std::string>& include_dirs) {
     Target target = target_at(analysis, path, position);
     std::string text;
-    if (target.include) {
-        text = target.include->opened.empty() ? "INCLUDE file not found" : "INCLUDE file `" + target.include->opened + "`";
+    // On a CONFIG or DEVICE line the statement gives the word its meaning,
+    // whatever symbols of that spelling the program defines.
+    std::string operand = operand_help(target.text, target.begin, target.end, analysis.device);
+    if (!operand.empty()) {
+        text = operand;
+    } else if (target.include) {
+        const std::string& opened = target.include->opened;
+        if (opened.empty()) text = "INCLUDE file not found";
+        else if (is_built_in_path(opened))
+            text = "INCLUDE file `" + opened.substr(BUILT_IN_PREFIX.size()) + "`, the register file built into tarvek";
+        else text = "INCLUDE file `" + opened + "`";
     } else if (target.definition >= 0) {
         const Definition& d = analysis.index.definitions[static_cast<std::size_t>(target.definition)];
         if (d.kind == DefinitionKind::macro) {
@@ -302,6 +319,9 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
         }
     } else if (std::string help = mnemonic_help(target.word, analysis.device); !help.empty()) {
         text = help;
+    } else if (std::string keyword = keyword_help(target.text, target.begin, target.end, analysis.device);
+               !keyword.empty()) {
+        text = keyword;
     } else if (const DeviceName* entry = device_name(analysis, target.word, include_dirs)) {
         text = "**" + entry->name + "**: " + entry->detail + " (from the device's register file)";
     }
@@ -359,7 +379,7 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
             name.erase(name.find_last_not_of(" \t") + 1);
             for (std::uint16_t i = 0; i < device->config_field_count; i++) {
                 const ConfigField& field = device->config_fields[i];
-                if (lower(field.name) != lower(name)) continue;
+                if (!equals_ignoring_case(field.name, name)) continue;
                 for (std::uint8_t s = 0; s < field.setting_count; s++)
                     add(field.settings[s].name, CK_ENUM_MEMBER, std::string(field.name) + "=" + field.settings[s].name);
             }

@@ -131,14 +131,14 @@ json Server::initialize(const json& params) {
         const json& options = params["initializationOptions"];
         if (options.contains("device") && options["device"].is_string()) {
             std::string name = options["device"].get<std::string>();
-            std::string bare = name;
-            if (bare.size() > 3 && (bare.compare(0, 3, "PIC") == 0 || bare.compare(0, 3, "pic") == 0)) bare = bare.substr(3);
-            settings_.device = find_device(bare);
-            if (!settings_.device) settings_.device = find_device(name);
+            settings_.device = find_device_named(name);
             if (!settings_.device)
                 send({{"jsonrpc", "2.0"},
                       {"method", "window/showMessage"},
-                      {"params", {{"type", 2}, {"message", "tarvek-lsp: unknown device '" + name + "'" + close_devices_hint(bare)}}}});
+                      {"params",
+                       {{"type", 2},
+                        {"message",
+                         "tarvek-lsp: unknown device '" + name + "'" + close_devices_hint(without_pic_prefix(name))}}}});
         }
         if (options.contains("includeDirs") && options["includeDirs"].is_array())
             for (const json& dir : options["includeDirs"])

@@ -226,6 +226,8 @@ std::int32_t Evaluator::symbol() {
 }
 
 // defined ( name ): -1 for a SET, EQU or label name, else 0; creates nothing.
+// defined(__DEVICE): -1 once a device is selected (while no symbol has
+// that name).
 std::int32_t Evaluator::defined() {
     run_.next_token();
     if (!take(TK_LPAREN, "'(' expected")) return 0;
@@ -234,6 +236,7 @@ std::int32_t Evaluator::defined() {
     if (run_.check_local_name(local) == Flow::abandoned) return stop();
     Symbol* symbol = run_.find_symbol(run_.token_view(), local);
     std::int32_t value = (symbol && (symbol->kind == SK_VARIABLE || symbol->kind == SK_CONSTANT)) ? -1 : 0;
+    if (!local && run_.is_device_word(run_.token_view())) value = run_.current_device ? -1 : 0;
     if (symbol) run_.note_use(*symbol, local);
     run_.next_token();
     if (!take(TK_RPAREN, "')' expected")) return 0;

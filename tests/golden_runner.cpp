@@ -2,7 +2,8 @@
 // one run, its arguments, and the expected exit status, standard error and
 // output files. The runner assembles the case with the real binary in a
 // fresh directory and compares everything byte for byte (the date in a
-// listing header is masked).
+// listing header is masked, and so is the directory of the shipped register
+// files, which reads "<include>").
 //
 // Case file sections, each introduced by a line starting with "=== ":
 //   === args                 the command line after the program name
@@ -119,6 +120,16 @@ std::string format_case(const Case& c) {
         text += "\n" + s.body;
         if (noeol) text += "\n";
     }
+    return text;
+}
+
+// A register file shipped with tarvek is read from include/ in the source
+// tree, by its absolute path, which messages from inside it name: the path
+// of that directory reads "<include>".
+std::string mask_shipped_dir(std::string text) {
+    const std::string dir = std::string(TARVEK_SHIPPED_DIR) + "/";
+    for (std::size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+        text.replace(at, dir.size(), "<include>/");
     return text;
 }
 
@@ -351,12 +362,12 @@ TEST_P(Golden, Matches) {
             if (update) s.body = actual;
             else EXPECT_EQ(actual, s.body) << "exit status";
         } else if (s.kind == "stderr") {
-            std::string actual = read_file(dir / "stderr.out");
+            std::string actual = mask_shipped_dir(read_file(dir / "stderr.out"));
             if (update) s.body = actual;
             else EXPECT_EQ(actual, s.body) << "standard error";
         } else if (s.kind == "out") {
             bool exists = fs::exists(dir / s.name);
-            std::string actual = mask_date(read_file(dir / s.name));
+            std::string actual = mask_shipped_dir(mask_date(read_file(dir / s.name)));
             if (update) s.body = actual;
             else {
                 EXPECT_TRUE(exists) << s.name << " was not written";

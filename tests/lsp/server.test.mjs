@@ -24,6 +24,7 @@ import {
   ReferencesRequest,
   ShutdownRequest,
   ExitNotification,
+  ShowMessageNotification,
   ErrorCodes,
 } from 'vscode-languageserver-protocol/node';
 
@@ -53,6 +54,8 @@ class Session {
     this.reader = new StreamMessageReader(this.process.stdout);
     this.connection = createProtocolConnection(this.reader, new StreamMessageWriter(this.process.stdin));
     this.diagnostics = new Map();
+    this.shown = [];  // window/showMessage texts
+    this.connection.onNotification(ShowMessageNotification.type, (params) => this.shown.push(params.message));
     this.waiters = [];
     this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
       this.diagnostics.set(params.uri, params);
@@ -275,6 +278,42 @@ describe('features', () => {
     assert.match(await show('bsf     STATUS', 'bsf'), /01 01bb bfff ffff/);
   });
 
+  test('a register file for another device, or included before DEVICE: the message on the INCLUDE line', async () => {
+    const other = '        device  pic16f628a\n        include "p16f877a.inc"\n        config  FOSC=HS\n';
+    const wrong = await s.open('wrong_device.asm', other);
+    assert.equal(wrong.length, 1);
+    assert.match(wrong[0].message, /^p16f877a\.inc is for PIC16F877A, but the device is PIC16F628A \(p16f877a\.inc, line \d+\)$/);
+    assert.equal(wrong[0].range.start.line, 1);
+    assert.equal(wrong[0].range.start.character, '        include "'.length);
+    const early = await s.open('early.asm', '        include "p16f628a.inc"\n        device  pic16f628a\n        config  FOSC=HS\n');
+    assert.equal(early.length, 1);
+    assert.match(early[0].message, /^p16f628a\.inc is for PIC16F628A, but no device is set: put "device pic16f628a" before the INCLUDE/);
+    assert.equal(early[0].range.start.line, 0);
+  });
+
+  test('hover: pagesel and banksel on the device, high and low, CONFIG fields and settings, the device', async () => {
+    assert.deepEqual(await s.open('words.asm'), []);
+    const show = async (marker, word) =>
+      (await s.request(HoverRequest.type, 'words.asm', ...Object.values(at('words.asm', marker, word)))).contents.value;
+    const rows = [
+      // [line marker, word, what the text shows]
+      ['pagesel far', 'pagesel', /PCLATH bit 3 from address bit 11/],
+      ['pagesel far', 'pagesel', /PIC16F628A: 1 page of 2048 words, no words/],
+      ['banksel TRISB', 'banksel', /STATUS bit 5 \(RP0\) from address bit 7/],
+      ['banksel PORTB', 'banksel', /PIC16F628A: 4 banks of 128 registers, 2 words/],
+      ['high(far)', 'high', /bits 8 to 15/],
+      ['low(far)', 'low', /bits 0 to 7/],
+      ['config  FOSC', 'FOSC', /\*\*FOSC\*\*: CONFIG field of PIC16F628A[^]*settings: .*INTOSCIO/],
+      ['config  FOSC', 'INTOSCIO', /\*\*FOSC=INTOSCIO\*\*: 0x0010 in the bits 0x0013/],
+      ['config  FOSC', 'WDTE', /\*\*WDTE\*\*: CONFIG field/],
+      ['device  pic16f628a', 'pic16f628a', /\*\*PIC16F628A\*\*: 14-bit core[^]*register file: `p16f628a.inc`/],
+      ['defined(__16F628A)', '__16F628A', /defined \(as 1\) when the device is PIC16F628A/],
+      ['defined(__DEVICE)', '__DEVICE', /the device is PIC16F628A/],
+      ['not for __DEVICE', '__DEVICE', /in an ERROR text, its name/],
+    ];
+    for (const [marker, word, shows] of rows) assert.match(await show(marker, word), shows, `${marker}: ${word}`);
+  });
+
   test('completion: mnemonics, directives, symbols, registers; CONFIG fields and settings', async () => {
     const labels = async (name, line, character) =>
       (await s.request(CompletionRequest.type, name, line, character)).map((item) => item.label);
@@ -324,6 +363,24 @@ describe('features', () => {
 });
 
 describe('settings', () => {
+  test('the device setting is looked up as DEVICE looks names up: any case, with or without PIC', async () => {
+    for (const name of ['Pic16F84', 'PIC16f84', '16f84', 'pIC16F84']) {
+      const s = new Session();
+      await s.initialize({ device: name });
+      assert.deepEqual(s.shown, [], name);
+      assert.deepEqual(await s.open('nodevice.asm'), [], name);
+      const hover = await s.request(HoverRequest.type, 'nodevice.asm', ...Object.values(at('nodevice.asm', 'movlw')));
+      assert.match(hover.contents.value, /14-bit/);
+      assert.equal(await s.close(), 0);
+    }
+    const s = new Session();
+    await s.initialize({ device: 'Pic16x84' });
+    assert.equal(s.shown.length, 1);
+    assert.match(s.shown[0], /unknown device 'Pic16x84' \(did you mean .*PIC16F84.*\?\)/);
+    assert.equal(await s.close(), 0);
+  });
+
+
   test('the device from initializationOptions serves a source without DEVICE; DEVICE wins over it', async () => {
     const s = new Session();
     await s.initialize({ device: '16F877A' });

@@ -70,6 +70,40 @@ TEST(Devices, FindMatchesWholeNamesInAnyCase) {
 // Pages and banks for PAGESEL and BANKSEL: flash parts from their program
 // size and highest RAM address (rounded up: the 16F84A's second bank ends
 // at 0xCF), the first table's devices as gputils counts their banks.
+// The one lookup of a device by the name a user writes, for the DEVICE
+// directive and the language server's device setting alike.
+TEST(Devices, FindNamedTakesAnOptionalPicPrefixInAnyCase) {
+    struct Row {
+        const char* text;
+        const char* found;  // the entry's name, or null
+    };
+    const Row rows[] = {
+        {"PIC16F84", "16F84"},       {"pic16f84", "16F84"},          {"Pic16F84", "16F84"},
+        {"pIC16f84", "16F84"},       {"16f84", "16F84"},             {"PIC16F628A", "16F628A"},
+        {"rfPIC12F675F", "rfPIC12F675F"}, {"RFPIC12F675F", "rfPIC12F675F"}, {"PICrfpic12f675f", "rfPIC12F675F"},
+        {"PIC", nullptr},            {"", nullptr},                  {"PIC16F8", nullptr},
+        {"PIC 16F84", nullptr},      {"PICPIC16F84", nullptr},       {"16F84 ", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const DeviceInfo* device = find_device_named(row.text);
+        if (!row.found) {
+            EXPECT_EQ(device, nullptr);
+        } else {
+            ASSERT_NE(device, nullptr);
+            EXPECT_STREQ(device->name, row.found);
+        }
+    }
+}
+
+TEST(Devices, RegisterFileNames) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"16F84", "p16f84.inc"}, {"16F628A", "p16f628a.inc"}, {"14000", "p14000.inc"},
+        {"rfPIC12F675F", "rf675f.inc"}, {"rfPIC12C509AG", "rf509ag.inc"}, {"10F200", "p10f200.inc"},
+    };
+    for (const auto& [name, file] : rows) EXPECT_EQ(register_file_name(*find_device(name)), file) << name;
+}
+
 TEST(Devices, PagesAndBanks) {
     struct Row {
         const char* name;

@@ -156,8 +156,9 @@ TEST(HostileInput, OnlyFilesAndPipesAreRead) {
         dir.write("t.asm", PROGRAM + "        include \"" + name + "\"\n        error after\n");
         test::ScratchDir::Result r = dir.run({"t.asm"});
         std::string line = std::string("        include \"") + name + "\"\n";
-        EXPECT_EQ(r.messages, "File 't.asm' at line 4:\n" + line + "Error: Can't open include file '" + name +
-                                  "'\nFile 't.asm' at line 5:\n        error after\nError: after\n\n2 errors found\n");
+        EXPECT_EQ(r.messages, "File 't.asm' at line 4:\n" + line + "Error: Can't open include file '" + name + "' ('" +
+                                  name + "' is there but can't be opened)\nFile 't.asm' at line 5:\n        error after\n"
+                                  "Error: after\n\n2 errors found\n");
     }
 }
 

@@ -250,7 +250,8 @@ TEST(OutputFiles, OutputsNeverOverwriteInputs) {
         {"both outputs to a device", {"-o", "/dev/./null", "-l/dev/./null", "prog.asm"}, including, ""},
         {"an INCLUDE file not there that would be the object", {"-o", "new.inc", "prog.asm"},
          program + "        include \"new.inc\"\n",
-         "File 'prog.asm' at line 4:\n        include \"new.inc\"\nError: Can't open include file 'new.inc'\n"
+         "File 'prog.asm' at line 4:\n        include \"new.inc\"\nError: Can't open include file 'new.inc' "
+         "(looked in the current directory and tarvek's register files)\n"
          "1 error found\n"},
     };
     for (const Row& row : rows) {

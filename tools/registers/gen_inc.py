@@ -124,6 +124,29 @@ class Names:
         return new
 
 
+def device_check(name, include):
+    """The lines that stop a program for another device, or for none yet.
+
+    Selecting a device defines the symbol __ and the device's name as tarvek
+    writes it (without the PIC prefix: __16F628A, __rfPIC12F675F);
+    defined(__DEVICE) tells whether any device is selected, and __DEVICE in
+    an ERROR text is its name.
+    """
+    bare = name[3:] if name.startswith("PIC") else name
+    return [
+        "",
+        "; Only for the %s: another device, or none yet, is an error." % name,
+        "        if      defined(__%s) == 0" % bare,
+        "        if      defined(__DEVICE)",
+        "        error   %s is for %s, but the device is __DEVICE" % (include, name),
+        "        else",
+        "        error   %s is for %s, but no device is set: put \"device %s\" before the"
+        " INCLUDE, or use -pic%s" % (include, name, name.lower(), bare.lower()),
+        "        endif",
+        "        endif",
+    ]
+
+
 def equ(name, value, comment=""):
     line = "%-*s equ     %s" % (NAME_WIDTH - 1, name, value)
     if comment:
@@ -267,6 +290,8 @@ def generate(dev, registers, bits, gpr):
     w("        if      defined(%s) == 0" % guard)
     w(equ(guard, "1"))
     names.add(guard, 1)
+    for line in device_check(name, include):
+        w(line)
     w("")
     w("; Destination of a file-register instruction")
     w(equ("W", "0"))
