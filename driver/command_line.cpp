@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 #include "codegen/devices.h"
 #include "input/text.h"
@@ -32,12 +31,23 @@ int warning_level_of(const std::string& text) {
     return static_cast<int>(value);
 }
 
-std::string cut_at_last_dot(const std::string& name) {
+// Where the extension of the name's last component begins: its last dot,
+// or npos when that component has none. A dot in a folder's name is no
+// extension: v1.2/blink has none.
+std::size_t extension_dot(const std::string& name) {
+    std::size_t slash = name.rfind('/');
     std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string::npos;
+    return dot;
 }
 
-bool has_dot(const std::string& name) { return name.find('.') != std::string::npos; }
+bool has_extension(const std::string& name) { return extension_dot(name) != std::string::npos; }
+
+// The name with the extension of its last component replaced by (or, when
+// it has none, followed by) `extension`.
+std::string with_extension(const std::string& name, const char* extension) {
+    return name.substr(0, extension_dot(name)) + extension;
+}
 
 bool ends_options(const std::string& arg) { return arg == "-" || arg.compare(0, 2, "--") == 0; }
 
@@ -137,13 +147,12 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
     if (i + 1 != args.size()) return usage(err);
 
     settings.source_name = args[i].substr(0, MAX_NAME);
-    if (!has_dot(settings.source_name)) settings.source_name += ".asm";
-    if (settings.object_name.empty()) settings.object_name = cut_at_last_dot(settings.source_name);
-    if (!has_dot(settings.object_name)) settings.object_name += ".hex";
-    if (settings.debug_requested)
-        settings.debug_name = std::filesystem::path(settings.object_name).replace_extension(".cod").string();
+    if (!has_extension(settings.source_name)) settings.source_name += ".asm";
+    if (settings.object_name.empty()) settings.object_name = with_extension(settings.source_name, ".hex");
+    else if (!has_extension(settings.object_name)) settings.object_name += ".hex";
+    if (settings.debug_requested) settings.debug_name = with_extension(settings.object_name, ".cod");
     if (settings.listing_requested && settings.listing_name.empty())
-        settings.listing_name = cut_at_last_dot(settings.source_name) + ".lst";
+        settings.listing_name = with_extension(settings.source_name, ".lst");
     return true;
 }
 

@@ -118,13 +118,23 @@ TEST(CommandLine, DerivesSourceObjectAndListingNames) {
         {{"prog"}, "prog.asm", "prog.hex", ""},
         {{"-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
         {{"-l", "prog.src"}, "prog.src", "prog.hex", "prog.lst"},
-        {{"-l", "a.b.asm"}, "a.b.asm", "a.b", "a.b.lst"},        // a dot remains: no .hex
-        {{"-l", "dir.x/prog"}, "dir.x/prog", "dir.hex", "dir.lst"},  // a dot anywhere counts
+        // The extension is that of the last component: the last dot there is
+        // replaced, a dot in a folder's name is not.
+        {{"-l", "./a.asm"}, "./a.asm", "./a.hex", "./a.lst"},
+        {{"-l", "./a"}, "./a.asm", "./a.hex", "./a.lst"},
+        {{"-l", "a.b.asm"}, "a.b.asm", "a.b.hex", "a.b.lst"},
+        {{"-l", "dir.x/prog"}, "dir.x/prog.asm", "dir.x/prog.hex", "dir.x/prog.lst"},
+        {{"-l", "v1.2/blink.asm"}, "v1.2/blink.asm", "v1.2/blink.hex", "v1.2/blink.lst"},
+        {{"-l", "x.103_v-1.0.asm"}, "x.103_v-1.0.asm", "x.103_v-1.0.hex", "x.103_v-1.0.lst"},
+        {{"-l", "../up/prog"}, "../up/prog.asm", "../up/prog.hex", "../up/prog.lst"},
+        {{"-l", "d.x/a.b"}, "d.x/a.b", "d.x/a.hex", "d.x/a.lst"},
         {{"-ofoo", "prog"}, "prog.asm", "foo.hex", ""},
         {{"-ofoo.obj", "prog"}, "prog.asm", "foo.obj", ""},
         {{"-o", "foo", "prog"}, "prog.asm", "foo.hex", ""},
         {{"-o", "-x", "prog"}, "prog.asm", "-x.hex", ""},        // the next argument, whatever it is
-        {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj", ""},
+        {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj.hex", ""},  // -o's name: its last component decides
+        {{"-o", "d.x/obj.bin", "prog"}, "prog.asm", "d.x/obj.bin", ""},
+        {{"-o", "./foo", "prog"}, "prog.asm", "./foo.hex", ""},
         {{"-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},      // used as written
         {{"-l", "-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},
         {{"-lfoo", "-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
@@ -269,7 +279,9 @@ TEST(CommandLine, DebugFileIsNamedAfterTheObjectFile) {
         {{"-g", "prog"}, "prog.cod"},
         {{"-g", "-ofoo", "prog"}, "foo.cod"},
         {{"-g", "-odir/firmware.hex", "prog"}, "dir/firmware.cod"},
-        {{"-g", "a.b.asm"}, "a.cod"},  // the object file is a.b
+        {{"-g", "a.b.asm"}, "a.b.cod"},  // the object file is a.b.hex
+        {{"-g", "dir.x/prog"}, "dir.x/prog.cod"},
+        {{"-g", "-odir.x/firmware", "prog"}, "dir.x/firmware.cod"},
         {{"prog"}, ""},
     };
     for (const Row& row : rows) {
