@@ -123,7 +123,11 @@ Flow Run::handle_device() {
     std::string_view name(token_text);
     if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
     const DeviceInfo* device = find_device(name);
-    if (!device) fatal("Invalid PIC device type%s", close_devices_hint(name).c_str());
+    if (!device) {
+        std::string other = other_core_text(name);
+        if (!other.empty()) fatal("Invalid PIC device type: %s", other.c_str());
+        fatal("Invalid PIC device type%s", close_devices_hint(name).c_str());
+    }
     next_token();
     if (device == current_device) return Flow::go_on;
     if (current_device) return abandon("Duplicate DEVICE setting");
