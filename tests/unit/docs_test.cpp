@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/command_line.h"
 #include "scratch_dir.h"
 #include "simulator.h"
 #include "test_support.h"
@@ -252,6 +253,38 @@ TEST(Docs, ReadmeGpsimRecipesRunAsWritten) {
         }
     }
     EXPECT_EQ(recipes, 2);
+}
+
+// Every option that --help lists is described in the manual page and in the
+// README's option table.
+TEST(Docs, EveryOptionOfTheHelpIsDocumented) {
+    std::FILE* out = std::tmpfile();
+    tarvek::print_help(out);
+    std::rewind(out);
+    char buffer[8192];
+    std::string help(buffer, std::fread(buffer, 1, sizeof buffer, out));
+    std::fclose(out);
+    std::ifstream man_in(TARVEK_SOURCE_DIR "/tarvek.1"), readme_in(TARVEK_SOURCE_DIR "/README.md");
+    std::stringstream man, readme;
+    man << man_in.rdbuf();
+    readme << readme_in.rdbuf();
+    std::istringstream lines(help);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::string spellings = line.substr(2, line.find("  ", 2) - 2);
+        std::istringstream each(spellings);
+        for (std::string spelling; std::getline(each >> std::ws, spelling, ',');) {
+            std::string stem = spelling.substr(0, spelling.find_first_of("<[ "));
+            SCOPED_TRACE(stem);
+            options++;
+            std::string in_man;
+            for (char c : stem) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.str().find(in_man), std::string::npos);
+            EXPECT_NE(readme.str().find("`" + stem), std::string::npos);
+        }
+    }
+    EXPECT_GT(options, 15);
 }
 
 }  // namespace
