@@ -122,7 +122,12 @@ Flow Run::handle_device() {
     if (token_kind != TK_IDENT && token_kind != TK_STRING) return abandon("DEVICE requires a device type");
     std::string_view name(token_text);
     const DeviceInfo* device = find_device_named(name);
-    if (!device) fatal("Invalid PIC device type%s", close_devices_hint(without_pic_prefix(name)).c_str());
+    if (!device) {
+        std::string_view bare = without_pic_prefix(name);
+        std::string other = other_core_text(bare);
+        if (!other.empty()) fatal("Invalid PIC device type: %s", other.c_str());
+        fatal("Invalid PIC device type%s", close_devices_hint(bare).c_str());
+    }
     next_token();
     if (device == current_device) return Flow::go_on;
     if (current_device) return abandon("Duplicate DEVICE setting");

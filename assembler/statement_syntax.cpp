@@ -65,7 +65,9 @@ void Run::report_multiply_defined(std::string_view name, bool local, int skip_li
 }
 
 void Run::require_device() {
-    if (!current_device) fatal("PIC device type not set");
+    if (!current_device)
+        fatal("PIC device type not set: put a line such as DEVICE PIC16F84A above the first instruction, "
+              "or give -pic16f84a on the command line");
 }
 
 }  // namespace tarvek

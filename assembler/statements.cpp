@@ -400,6 +400,11 @@ void Run::define_device_symbol() {
 void Run::assemble_file(const std::string& name) {
     if (debug_requested) word_places.assign(CODE_IMAGE_SIZE, WordPlace{});
     if (current_device) define_device_symbol();
+    for (const Definition& definition : definitions) {  // -D, as if defined by EQU above the first line
+        Symbol* symbol = add_symbol(definition.name, false);
+        symbol->kind = SK_CONSTANT;
+        symbol->value = definition.value;
+    }
     open_source_file(name);
     next_token();
     for (;;) {

@@ -1,9 +1,11 @@
 // CONFIG: fuse settings by name, applied to the configuration word as
 // word = (word AND mask) OR value, in source order.
-#include <string>
-
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "codegen/config_fuses.h"
 #include "driver/run.h"
 #include "input/char_classes.h"
 #include "input/text.h"
@@ -96,6 +98,29 @@ bool is_switch_keyword(const std::string& keyword) {
 
 }  // namespace
 
+std::vector<std::string> legacy_config_keywords(const DeviceInfo& device) {
+    const std::uint32_t fuse_bit = 1u << device.fuse_type;
+    std::vector<std::string> keywords;
+    for (const OscillatorRule& rule : oscillator_rules) {
+        if (!(rule.fuse_types & fuse_bit)) continue;
+        std::string text = "OSC=";
+        for (int i = 0; i < 9; i++)
+            if (rule.values[i] >= 0) text += std::string(text.back() == '=' ? "" : "|") + oscillator_names[i];
+        keywords.push_back(text);
+        break;
+    }
+    for (std::size_t i = 0; i < std::size(switch_rules); i++) {
+        const SwitchRule& rule = switch_rules[i];
+        bool first_of_keyword = true;
+        for (std::size_t j = 0; j < i; j++)
+            if (equals_ignoring_case(switch_rules[j].keyword, rule.keyword) && (switch_rules[j].fuse_types & fuse_bit))
+                first_of_keyword = false;
+        if ((rule.fuse_types & fuse_bit) && first_of_keyword && !rule.missing)
+            keywords.push_back(std::string(rule.keyword) + "=ON|OFF");
+    }
+    return keywords;
+}
+
 namespace {
 
 // The text's switch words, for a field whose settings are ON and OFF.
@@ -150,12 +175,22 @@ Flow Run::parse_named_config() {
         const ConfigField* field = nullptr;
         for (std::uint16_t i = 0; i < device.config_field_count && !field; i++)
             if (equals_ignoring_case(name, device.config_fields[i].name)) field = &device.config_fields[i];
-        if (!field) return abandon("No %s in PIC%s", name.c_str(), device.name);
+        if (!field) {
+            std::string fields;
+            for (std::uint16_t i = 0; i < device.config_field_count; i++)
+                fields += (i ? ", " : "") + std::string(device.config_fields[i].name);
+            return abandon("No %s in PIC%s; fields: %s", name.c_str(), device.name, fields.c_str());
+        }
         const ConfigSetting* chosen = nullptr;
         for (std::uint8_t i = 0; i < field->setting_count && !chosen; i++)
             if (equals_ignoring_case(setting, field->settings[i].name)) chosen = &field->settings[i];
         if (!chosen) chosen = switch_setting(*field, setting);
-        if (!chosen) return abandon("No %s=%s in PIC%s", field->name, setting.c_str(), device.name);
+        if (!chosen) {
+            std::string settings;
+            for (std::uint8_t i = 0; i < field->setting_count; i++)
+                settings += (i ? ", " : "") + std::string(field->settings[i].name);
+            return abandon("No %s=%s in PIC%s; settings: %s", field->name, setting.c_str(), device.name, settings.c_str());
+        }
         auto position = static_cast<std::size_t>(field - device.config_fields);
         if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
         config_fields_set[position] = true;

@@ -1,6 +1,7 @@
 #include "codegen/devices.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "input/text.h"
 
@@ -124,6 +125,54 @@ std::vector<const DeviceInfo*> close_devices(std::string_view name) {
         if (near.size() < MAX_SHOWN && edit_distance(name, d.name) == 1) near.push_back(&d);
     });
     return near;
+}
+
+namespace {
+
+// Name beginnings of the cores tarvek does not assemble (after an optional
+// "PIC", lower case), the first match counting.
+struct OtherCore {
+    const char* prefix;
+    bool enhanced_digits;  // the prefix must be followed by three more digits
+    const char* core;
+};
+constexpr OtherCore other_cores[] = {
+    {"18", false, "a PIC18, with 16-bit instruction words"},
+    {"24", false, "a PIC24, with 24-bit instruction words"},
+    {"dspic", false, "a dsPIC, with 24-bit instruction words"},
+    {"30f", false, "a dsPIC, with 24-bit instruction words"},
+    {"33", false, "a dsPIC, with 24-bit instruction words"},
+    {"32", false, "a PIC32, with 32-bit instruction words"},
+    {"12f1", true, "an enhanced mid-range PIC, with 49 instructions"},
+    {"12lf1", true, "an enhanced mid-range PIC, with 49 instructions"},
+    {"16f1", true, "an enhanced mid-range PIC, with 49 instructions"},
+    {"16lf1", true, "an enhanced mid-range PIC, with 49 instructions"},
+};
+
+}  // namespace
+
+const char* other_core(std::string_view name) {
+    if (find_device(name)) return nullptr;
+    for (const OtherCore& other : other_cores) {
+        std::string_view prefix(other.prefix);
+        if (!starts_with_ignoring_case(name, prefix)) continue;
+        if (other.enhanced_digits) {
+            std::string_view rest = name.substr(prefix.size());
+            if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+        }
+        return other.core;
+    }
+    return nullptr;
+}
+
+std::string other_core_text(std::string_view name) {
+    const char* core = other_core(name);
+    if (!core) return {};
+    std::string shown = starts_with_ignoring_case(name, "dspic") ? "dsPIC" + std::string(name.substr(5)) : "PIC" + std::string(name);
+    for (std::size_t i = shown.find_first_of("0123456789"); i < shown.size(); i++)
+        shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));
+    return shown + " is " + core + "; tarvek assembles the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists";
 }
 
 int code_pages(const DeviceInfo& device) {

@@ -129,6 +129,16 @@ std::string display_name(const DeviceInfo& device);
 // when no known name is close.
 std::string close_devices_hint(std::string_view name);
 
+// For a name that tarvek does not know but that names a PIC of another
+// core (PIC18, PIC24, dsPIC, PIC32, the enhanced mid-range 16F1xxx), what
+// that core is: "a PIC18, with 16-bit instruction words"; else null.
+// `name` is written without the "PIC" prefix.
+const char* other_core(std::string_view name);
+
+// "PIC18F452 is a PIC18, with 16-bit instruction words; tarvek assembles
+// ..." for a name of another core (see other_core), else "".
+std::string other_core_text(std::string_view name);
+
 // Calls `visit` for every known device, the first table's first.
 template <typename Visit>
 void for_each_device(Visit visit) {

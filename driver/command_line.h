@@ -16,4 +16,10 @@ constexpr const char* BANNER = "12/14-bit PIC assembler v1.06";
 // to `err` and returns false.
 bool parse_command_line(const std::vector<std::string>& args, Settings& settings, std::FILE* err);
 
+// --help: the usage line and every option with one line each.
+void print_help(std::FILE* out);
+
+// The version banner, as -v and --version print it.
+void print_version(std::FILE* out);
+
 }  // namespace tarvek

@@ -3,8 +3,10 @@
 #include <new>
 
 #include "driver/command_line.h"
+#include "driver/device_facts.h"
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "input/text.h"
 #include "output/output_files.h"
 
 namespace tarvek {
@@ -31,7 +33,10 @@ void close_listing(Run& run) {
 // assembly finds out about the source.
 void assemble_and_check(Run& run) {
     run.assemble_file(run.source_name);
-    if (run.error_count == 0 && run.code_generated) run.check_banks_and_pages();
+    if (run.error_count == 0 && run.code_generated) {
+        run.check_banks_and_pages();
+        run.check_config_set();
+    }
 }
 
 // Reported like any fatal error, with the line being assembled.
@@ -130,8 +135,25 @@ int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* 
     run.err_stream = err;
     run.shipped_include_dirs = shipped_include_dirs();
     if (!parse_command_line(args, run, err)) return 1;
-    if (run.list_devices) {
-        print_devices(out);
+    if (run.help_requested || run.version_requested || run.list_devices) {
+        if (run.help_requested) {
+            print_help(out);
+        } else if (run.version_requested) {
+            print_version(out);
+        } else if (run.device_facts.empty()) {
+            print_devices(out);
+        } else {
+            std::string_view name = run.device_facts;
+            if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
+            const DeviceInfo* device = find_device(name);
+            if (!device) {
+                std::string other = other_core_text(name);
+                if (!other.empty()) std::fprintf(err, "%s\n", other.c_str());
+                else std::fprintf(err, "Invalid device type '%s'%s\n", run.device_facts.c_str(), close_devices_hint(name).c_str());
+                return 1;
+            }
+            print_device_facts(*device, out);
+        }
         return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
     }
     return assemble(run, local_date_text());

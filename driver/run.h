@@ -218,6 +218,9 @@ public:
     // are proven wrong (and, at -w2, where a computed jump runs with page
     // bits not known).
     void check_banks_and_pages();
+    // checks/config_check.cpp: after a pass without errors, warns when a
+    // flash part gets no configuration word and will run with the erased one.
+    void check_config_set();
 
     // output/listing.cpp
     void list_line(bool skipped);

@@ -52,6 +52,15 @@ struct Settings {
     bool debug_requested = false;  // -g: write the .cod debug file beside the object file
     std::string debug_name;        // its name: the object name with the extension .cod
     bool list_devices = false;  // -devices: print the known devices instead of assembling
+    std::string device_facts;   // -devices NAME: print that device's facts instead
+    bool help_requested = false;     // --help: print the options on standard output
+    bool version_requested = false;  // --version: print the version on standard output
+    // -DNAME[=VALUE]: constants defined before the first line, in order.
+    struct Definition {
+        std::string name;
+        std::int32_t value;
+    };
+    std::vector<Definition> definitions;
     // Where INCLUDE looks after the current directory and the including
     // file's directory: the -I directories in order, then the device
     // register files shipped with tarvek.

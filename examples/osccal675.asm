@@ -60,4 +60,14 @@ turn    nop
         goto    wait_ms
         return
 
+; gpsim's 12F675 leaves the last word erased, so in the simulator the CALL
+; above would find no RETLW there. A build for gpsim supplies one:
+;   tarvek -DSIMULATE -g examples/osccal675.asm
+; (tarvek then warns that this word overwrites the calibration value: in
+; the simulator there is none to keep). Never program such a build.
+        if      defined(SIMULATE)
+        org     0x3FF
+        retlw   0x80            ; a middle calibration value
+        endif
+
         end

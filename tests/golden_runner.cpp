@@ -10,6 +10,8 @@
 //   === file NAME [noeol]    a file written before the run
 //   === status               the expected exit status
 //   === stderr               the expected standard error
+//   === stdout               the expected standard output (--help, --version,
+//                            -devices); without it, standard output must stay empty
 //   === out NAME [noeol]     a file expected after the run, with its content
 //   === absent NAME          a file that must not exist after the run
 // "noeol" drops the section's final line feed. Lines before the first
@@ -59,7 +61,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Section {
-    std::string kind;  // args, file, status, stderr, out, absent
+    std::string kind;  // args, file, status, stderr, stdout, out, absent
     std::string name;
     bool noeol = false;
     std::string body;
@@ -353,7 +355,9 @@ TEST_P(Golden, Matches) {
         }
     }
     int status = run_binary(dir, args);
-    EXPECT_EQ(read_file(dir / "stdout.out"), "") << "standard output is never written";
+    bool stdout_expected = false;
+    for (const Section& s : c.sections) stdout_expected = stdout_expected || s.kind == "stdout";
+    if (!stdout_expected) EXPECT_EQ(read_file(dir / "stdout.out"), "") << "standard output is written only where a case expects it";
 
     bool update = std::getenv("TARVEK_UPDATE_GOLDEN") != nullptr;
     for (Section& s : c.sections) {
@@ -365,6 +369,10 @@ TEST_P(Golden, Matches) {
             std::string actual = mask_shipped_dir(read_file(dir / "stderr.out"));
             if (update) s.body = actual;
             else EXPECT_EQ(actual, s.body) << "standard error";
+        } else if (s.kind == "stdout") {
+            std::string actual = read_file(dir / "stdout.out");
+            if (update) s.body = actual;
+            else EXPECT_EQ(actual, s.body) << "standard output";
         } else if (s.kind == "out") {
             bool exists = fs::exists(dir / s.name);
             std::string actual = mask_shipped_dir(mask_date(read_file(dir / s.name)));

@@ -11,7 +11,7 @@ foreach(path bin/tarvek share/man/man1/tarvek.1 share/doc/tarvek/language.md sha
 endforeach()
 
 # The installed program finds its register files with no setup.
-file(WRITE ${PREFIX}/work/t.asm "        device pic16f628a\n        include \"p16f628a.inc\"\n        org 0\n        bsf STATUS, RP0\n        clrf TRISB\n")
+file(WRITE ${PREFIX}/work/t.asm "        device pic16f628a\n        include \"p16f628a.inc\"\n        config FOSC=INTOSCIO, WDTE=OFF\n        org 0\n        bsf STATUS, RP0\n        clrf TRISB\n")
 execute_process(COMMAND ${PREFIX}/bin/tarvek t.asm WORKING_DIRECTORY ${PREFIX}/work RESULT_VARIABLE status ERROR_VARIABLE messages)
 if(NOT status EQUAL 0 OR NOT messages STREQUAL "")
   message(FATAL_ERROR "the installed tarvek did not find p16f628a.inc: ${messages}")
@@ -28,7 +28,7 @@ if(LSP)
     endif()
   endforeach()
   set(session "")
-  set(source "        device pic16f628a\\n        include \\\"p16f628a.inc\\\"\\n        org 0\\n        clrf PORTB\\n")
+  set(source "        device pic16f628a\\n        include \\\"p16f628a.inc\\\"\\n        config FOSC=INTOSCIO, WDTE=OFF\\n        org 0\\n        clrf PORTB\\n")
   foreach(message
       "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"capabilities\":{}}}"
       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":\"file://${PREFIX}/work/t.asm\",\"languageId\":\"tarvek\",\"version\":1,\"text\":\"${source}\"}}}"

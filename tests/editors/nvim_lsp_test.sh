@@ -23,13 +23,16 @@ awk '/^## /{neovim = ($0 ~ /^## Neovim/)} neovim && /^```lua/{inside = 1; next} 
   "$root/docs/editors.md" >"$work/init.lua"
 grep -q "tarvek-lsp" "$work/init.lua" || { echo "FAIL: no Lua snippet in the Neovim section of docs/editors.md" >&2; exit 1; }
 
-# No DEVICE line: the device comes from the snippet's init_options.
+# No DEVICE line: the device comes from the snippet's init_options. The
+# CONFIG line keeps the corrected source free of any message (a flash part
+# without CONFIG is warned about).
 cat >"$work/prog.asm" <<'ASM'
 ; The device comes from the editor: this source has no DEVICE line.
         org     0
 start   movlw   0x55
         movwf   counter
         goto    start
+        config  FOSC=HS, WDTE=OFF, LVP=OFF
 ASM
 
 # The snippet starts 'tarvek-lsp' from PATH, as a user's setup does. Neovim

@@ -182,7 +182,7 @@ describe('features', () => {
       ['x       equ     y + 1', 'y', "Undefined symbol 'y'"],
       ['dup     nop', 'dup', "Multiply defined symbol 'dup'"],
       ['   lbl  nop', 'lbl', 'Label not in the beginning of a line'],
-      ['        config  FOSC=ZZ', '=ZZ', 'No FOSC=ZZ in PIC16F877A'],
+      ['        config  FOSC=ZZ', '=ZZ', 'No FOSC=ZZ in PIC16F877A; settings: LP, XT, HS, EXTRC'],
       ['        goto    nowhere', 'goto    nowhere', "Undefined label 'nowhere'"],
       // Columns in UTF-16 code units: an emoji is two of them and four bytes.
       ['z       equ     streq("\u{1F600}\u00e9", "x") + bad_name', 'bad_name', "Undefined symbol 'bad_name'"],

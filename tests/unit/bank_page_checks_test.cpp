@@ -106,8 +106,9 @@ TEST(BankPageChecks, Rows) {
         test::Assembly a = test::assemble_text(row.source, options);
         std::string warnings;
         std::istringstream lines(a.messages);
+        // The rows set no CONFIG: that warning is not the checks'.
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Warning: ", 0) == 0) warnings += line + "\n";
+            if (line.rfind("Warning: ", 0) == 0 && line.rfind("Warning: No CONFIG: ", 0) != 0) warnings += line + "\n";
         std::string expected = row.warnings;
         if (expected == "Error: ") {
             EXPECT_NE(a.messages.find("Error: "), std::string::npos) << a.messages;
@@ -154,6 +155,7 @@ TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
         {5, "Register 0x6", 4},
         {7, "Register 0x20", 4},
         {9, "GOTO to 0x6", 8},
+        {0, "No CONFIG: PIC16F877A", 0},  // no place in the source
     };
     ASSERT_EQ(kept.records.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); i++) {

@@ -50,7 +50,11 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{}, USAGE},
         {{"-l", "-s"}, USAGE},                      // only options
         {{"a.asm", "b.asm"}, USAGE},                // two file names
-        {{"a.asm", "-l"}, USAGE},                   // options end at the file name
+        // Options end at the file name: one after it is named.
+        {{"a.asm", "-l"}, "tarvek: '-l' follows the file name 'a.asm': options go before the file name\n" + USAGE},
+        {{"-Xgnu", "a", "-s"}, "tarvek: error: '-s' follows the file name 'a': options go before the file name\n" + USAGE},
+        {{"a", "b", "-l"}, "tarvek: '-l' follows the file name 'a': options go before the file name\n" + USAGE},
+        {{"--", "a", "-l"}, USAGE},                 // after --, -l is a second name
         {{"-o"}, "-o option requires a file name\n"},
         {{"-s", "-o"}, "-o option requires a file name\n"},
         {{"-o", "out.hex"}, USAGE},                 // the name is consumed by -o
@@ -75,6 +79,36 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-ihx8", "a"}, UNKNOWN("-ihx8")},
         {{"-ihx8mx", "a"}, UNKNOWN("-ihx8mx")},
         {{"-I", "a"}, UNKNOWN("-I")},
+        // gpasm's spellings get a hint at tarvek's.
+        {{"-I", "inc", "a"}, "tarvek: unknown option '-I' (did you mean -Iinc?)\n" + USAGE},
+        {{"-p16f877a", "a"}, "tarvek: unknown option '-p16f877a' (did you mean -pic16f877a?)\n" + USAGE},
+        {{"-P16F84A", "a"}, "tarvek: unknown option '-P16F84A' (did you mean -pic16F84A?)\n" + USAGE},
+        {{"-pp16f628a", "a"}, "tarvek: unknown option '-pp16f628a' (did you mean -pic16f628a?)\n" + USAGE},
+        {{"-p", "16f628a", "a"}, "tarvek: unknown option '-p' (did you mean -pic16f628a?)\n" + USAGE},
+        {{"-p", "pic16f628a", "a"}, "tarvek: unknown option '-p' (did you mean -pic16f628a?)\n" + USAGE},
+        {{"-p16f999", "a"}, UNKNOWN("-p16f999")},   // no device of that name: no hint
+        {{"-D", "SIM", "a"}, "tarvek: unknown option '-D' (did you mean -DSIM?)\n" + USAGE},
+        {{"-D", "a"}, UNKNOWN("-D")},
+        // -D takes a name and a number.
+        {{"-D=5", "a"}, "tarvek: cannot define '=5': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-D1X", "a"}, "tarvek: cannot define '1X': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DA-B", "a"}, "tarvek: cannot define 'A-B': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=", "a"}, "tarvek: cannot define 'X=': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=0x", "a"}, "tarvek: cannot define 'X=0x': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=12h", "a"}, "tarvek: cannot define 'X=12h': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX= 1", "a"}, "tarvek: cannot define 'X= 1': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=--1", "a"}, "tarvek: cannot define 'X=--1': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=4294967296", "a"}, "tarvek: cannot define 'X=4294967296': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        // Devices of cores tarvek does not assemble say so.
+        {{"-pic18f452", "a"}, "PIC18F452 is a PIC18, with 16-bit instruction words; tarvek assembles the PICs with "
+                              "12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-picdspic33fj128gp802", "a"}, "dsPIC33FJ128GP802 is a dsPIC, with 24-bit instruction words; tarvek assembles "
+                                         "the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic32mx250f128b", "a"}, "PIC32MX250F128B is a PIC32, with 32-bit instruction words; tarvek assembles the PICs "
+                                    "with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic12lf1822", "a"}, "PIC12LF1822 is an enhanced mid-range PIC, with 49 instructions; tarvek assembles the "
+                                "PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic16f18", "a"}, "Invalid device type 'pic16f18' (did you mean PIC16F88 or PIC16F818?)\n"},  // too short for a 16F1xxx
         {{"-x", "a"}, UNKNOWN("-x")},
         {{"-v"}, BANNER_LINE + USAGE},              // the banner, then parsing goes on
         {{"-v", "-o"}, BANNER_LINE + "-o option requires a file name\n"},
@@ -118,13 +152,23 @@ TEST(CommandLine, DerivesSourceObjectAndListingNames) {
         {{"prog"}, "prog.asm", "prog.hex", ""},
         {{"-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
         {{"-l", "prog.src"}, "prog.src", "prog.hex", "prog.lst"},
-        {{"-l", "a.b.asm"}, "a.b.asm", "a.b", "a.b.lst"},        // a dot remains: no .hex
-        {{"-l", "dir.x/prog"}, "dir.x/prog", "dir.hex", "dir.lst"},  // a dot anywhere counts
+        // The extension is that of the last component: the last dot there is
+        // replaced, a dot in a folder's name is not.
+        {{"-l", "./a.asm"}, "./a.asm", "./a.hex", "./a.lst"},
+        {{"-l", "./a"}, "./a.asm", "./a.hex", "./a.lst"},
+        {{"-l", "a.b.asm"}, "a.b.asm", "a.b.hex", "a.b.lst"},
+        {{"-l", "dir.x/prog"}, "dir.x/prog.asm", "dir.x/prog.hex", "dir.x/prog.lst"},
+        {{"-l", "v1.2/blink.asm"}, "v1.2/blink.asm", "v1.2/blink.hex", "v1.2/blink.lst"},
+        {{"-l", "x.103_v-1.0.asm"}, "x.103_v-1.0.asm", "x.103_v-1.0.hex", "x.103_v-1.0.lst"},
+        {{"-l", "../up/prog"}, "../up/prog.asm", "../up/prog.hex", "../up/prog.lst"},
+        {{"-l", "d.x/a.b"}, "d.x/a.b", "d.x/a.hex", "d.x/a.lst"},
         {{"-ofoo", "prog"}, "prog.asm", "foo.hex", ""},
         {{"-ofoo.obj", "prog"}, "prog.asm", "foo.obj", ""},
         {{"-o", "foo", "prog"}, "prog.asm", "foo.hex", ""},
         {{"-o", "-x", "prog"}, "prog.asm", "-x.hex", ""},        // the next argument, whatever it is
-        {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj", ""},
+        {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj.hex", ""},  // -o's name: its last component decides
+        {{"-o", "d.x/obj.bin", "prog"}, "prog.asm", "d.x/obj.bin", ""},
+        {{"-o", "./foo", "prog"}, "prog.asm", "./foo.hex", ""},
         {{"-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},      // used as written
         {{"-l", "-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},
         {{"-lfoo", "-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
@@ -205,6 +249,36 @@ TEST(CommandLine, SetsFormatDeviceSymbolTableAndWarningLevel) {
     }
 }
 
+// -DNAME is 1; -DNAME=VALUE the number, decimal, 0x or 0b, with a minus
+// sign, cut to 32 bits as the language's numbers are; a later -D of a name
+// replaces the earlier one.
+TEST(CommandLine, DefinitionsTakeANameAndANumber) {
+    Parsed p = parse({"-DSIM", "-D_x.y=0x1F", "-DB=0b101", "-DN=-2", "-DBIG=0xFFFFFFFF", "-DSIM=7", "prog"});
+    ASSERT_TRUE(p.ok) << p.messages;
+    std::vector<std::pair<std::string, std::int32_t>> got;
+    for (const Settings::Definition& d : p.settings.definitions) got.emplace_back(d.name, d.value);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int32_t>>{
+                       {"_x.y", 31}, {"B", 5}, {"N", -2}, {"BIG", -1}, {"SIM", 7}}));
+}
+
+// --help and --version print on standard output, and exit with 0.
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-l", "--help", "prog"}, {"--version"}, {"--version", "--help"}}) {
+        std::FILE* err = std::tmpfile();
+        std::FILE* out = std::tmpfile();
+        EXPECT_EQ(run_tarvek(args, err, out), 0);
+        EXPECT_EQ(std::ftell(err), 0L);
+        std::rewind(out);
+        char buffer[8192];
+        std::string printed(buffer, std::fread(buffer, 1, sizeof buffer, out));
+        std::fclose(err);
+        std::fclose(out);
+        if (args[0] == "--version") EXPECT_EQ(printed, BANNER_LINE);
+        else EXPECT_EQ(printed.rfind("Usage: tarvek [options] <filename>\n", 0), 0u) << printed;
+    }
+}
+
 TEST(CommandLine, BannerDoesNotStopParsing) {
     Parsed p = parse({"-v", "-ofoo", "prog"});
     ASSERT_TRUE(p.ok);
@@ -269,7 +343,9 @@ TEST(CommandLine, DebugFileIsNamedAfterTheObjectFile) {
         {{"-g", "prog"}, "prog.cod"},
         {{"-g", "-ofoo", "prog"}, "foo.cod"},
         {{"-g", "-odir/firmware.hex", "prog"}, "dir/firmware.cod"},
-        {{"-g", "a.b.asm"}, "a.cod"},  // the object file is a.b
+        {{"-g", "a.b.asm"}, "a.b.cod"},  // the object file is a.b.hex
+        {{"-g", "dir.x/prog"}, "dir.x/prog.cod"},
+        {{"-g", "-odir.x/firmware", "prog"}, "dir.x/firmware.cod"},
         {{"prog"}, ""},
     };
     for (const Row& row : rows) {

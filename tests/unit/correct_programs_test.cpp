@@ -10,6 +10,7 @@
 // land where they should and the tables give the entries asked for.
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,8 @@ TEST(CorrectPrograms, ChecksStaySilentAtW2) {
             SCOPED_TRACE(std::string(part.name) + ", seed " + std::to_string(seed) + ":\n" + source);
             Assembly a = assemble_text(source, {"-pic" + std::string(part.name), "-w2"});
             ASSERT_EQ(a.status, 0) << a.messages;
-            EXPECT_EQ(a.messages, "");
+            // The programs set no CONFIG: on a flash part that alone is warned about.
+            EXPECT_TRUE(std::regex_match(a.messages, std::regex("Warning: No CONFIG: [^\n]*\n1 warning\n"))) << a.messages;
         }
     }
 }

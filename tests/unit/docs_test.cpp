@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/command_line.h"
+#include "scratch_dir.h"
+#include "simulator.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -186,6 +189,102 @@ TEST(Docs, GccProblemMatcherReadsEveryGnuMessage) {
     }
     EXPECT_EQ(found, expected) << run.messages;
     EXPECT_EQ(run.status, 1);
+}
+
+// The README's gpsim recipes work as written: each sh block that starts
+// gpsim is run in a copy of the examples, its tarvek command in-process and
+// gpsim with the block's "**gpsim>" commands on standard input; every
+// command is understood, the breakpoint is hit, and each register asked for
+// shows the value the block's comment gives, if any.
+TEST(Docs, ReadmeGpsimRecipesRunAsWritten) {
+    if (!test::program_installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); the README's recipes are not run";
+    int recipes = 0;
+    for (const Block& block : fenced_blocks(TARVEK_SOURCE_DIR "/README.md")) {
+        if (block.info != "sh" || block.body.find("\ngpsim -s ") == std::string::npos) continue;
+        SCOPED_TRACE("README.md line " + std::to_string(block.line));
+        recipes++;
+        test::ScratchDir dir;
+        std::filesystem::create_directory(dir / "examples");
+        for (const auto& entry : std::filesystem::directory_iterator(TARVEK_SOURCE_DIR "/examples"))
+            std::filesystem::copy_file(entry.path(), dir / "examples" / entry.path().filename());
+        std::istringstream lines(block.body);
+        std::string line, cod, commands;
+        std::vector<std::pair<std::string, std::string>> shown;  // register, value in the comment
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "./build/tarvek") {
+                // In-process the shipped register files are not found from
+                // the program's place: name their folder.
+                std::vector<std::string> args = {"-I" TARVEK_SOURCE_DIR "/include"};
+                while (words >> word) args.push_back(word);
+                test::ScratchDir::Result r = dir.run(args);
+                ASSERT_EQ(r.status, 0) << r.messages;
+            } else if (word == "gpsim") {
+                words >> word >> cod;
+                ASSERT_EQ(word, "-s");
+            } else if (word == "**gpsim>") {
+                std::string command = line.substr(line.find('>') + 2);
+                commands += command + "\n";
+                // Any other command asks for a register: its last word, and
+                // the value its comment gives.
+                std::smatch m;
+                if (std::regex_match(command, m, std::regex(R"(([^#]*?) *(# (0x[0-9A-Fa-f]+)\b.*|#.*|))"))) {
+                    std::istringstream asked(m[1].str());
+                    std::string first, last;
+                    asked >> first;
+                    for (last = first; asked >> word;) last = word;
+                    if (first != "break" && first != "run" && first != "step" && first != "quit") shown.emplace_back(last, m[3]);
+                }
+            }
+        }
+        ASSERT_FALSE(cod.empty());
+        dir.write("commands.txt", commands);
+        std::string output;
+        test::run_in(dir, "timeout 60 sh -c 'gpsim -s " + cod + " < commands.txt'", output);
+        EXPECT_EQ(output.find("ERROR"), std::string::npos) << test::shown(output);
+        EXPECT_NE(output.find("Hit a Breakpoint!"), std::string::npos) << test::shown(output);
+        for (const auto& [name, value] : shown) {
+            std::string expected = name + " = " + value;  // "portb = " when no value is given
+            for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(output.find(value.empty() ? expected : expected + "\n"), std::string::npos)
+                << expected << "\n" << test::shown(output);
+        }
+    }
+    EXPECT_EQ(recipes, 2);
+}
+
+// Every option that --help lists is described in the manual page and in the
+// README's option table.
+TEST(Docs, EveryOptionOfTheHelpIsDocumented) {
+    std::FILE* out = std::tmpfile();
+    tarvek::print_help(out);
+    std::rewind(out);
+    char buffer[8192];
+    std::string help(buffer, std::fread(buffer, 1, sizeof buffer, out));
+    std::fclose(out);
+    std::ifstream man_in(TARVEK_SOURCE_DIR "/tarvek.1"), readme_in(TARVEK_SOURCE_DIR "/README.md");
+    std::stringstream man, readme;
+    man << man_in.rdbuf();
+    readme << readme_in.rdbuf();
+    std::istringstream lines(help);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::string spellings = line.substr(2, line.find("  ", 2) - 2);
+        std::istringstream each(spellings);
+        for (std::string spelling; std::getline(each >> std::ws, spelling, ',');) {
+            std::string stem = spelling.substr(0, spelling.find_first_of("<[ "));
+            SCOPED_TRACE(stem);
+            options++;
+            std::string in_man;
+            for (char c : stem) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.str().find(in_man), std::string::npos);
+            EXPECT_NE(readme.str().find("`" + stem), std::string::npos);
+        }
+    }
+    EXPECT_GT(options, 15);
 }
 
 }  // namespace

@@ -520,8 +520,10 @@ TEST_P(FlashCalibrationWord, CodeOnItIsAssembledWithAWarning) {
     p.gpasm.add("        " + instruction, {"Warning[220]"});
     p.gpasm.add("        end");
     Assembly ours = expect_same_object_file(d, p);
-    EXPECT_NE(ours.messages.find("Warning: "), std::string::npos) << ours.messages;
-    EXPECT_NE(ours.messages.find("\n1 warning\n"), std::string::npos) << ours.messages;
+    EXPECT_NE(ours.messages.find("overwrites the factory oscillator calibration value"), std::string::npos) << ours.messages;
+    // and, as the program sets no CONFIG, the warning about the erased word
+    EXPECT_NE(ours.messages.find("Warning: No CONFIG: "), std::string::npos) << ours.messages;
+    EXPECT_NE(ours.messages.find("\n2 warnings\n"), std::string::npos) << ours.messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FlashCalibrationWord, testing::ValuesIn(calibrated_devices()), device_name);

@@ -156,19 +156,24 @@ TEST(OutputFiles, AnObjectNameAtTheLengthLimitIsWritten) {
 
 // A device or a pipe named as the object file is written, not replaced by
 // a file: /dev/null takes the program, /dev/full fails to, and a reader at
-// the other end of a pipe gets it whole. (A device's name needs a dot, or
-// ".hex" is appended to it.)
+// the other end of a pipe gets it whole. (A device's name has no
+// extension, so ".hex" would be appended to it: the devices are reached
+// through links that have one.)
 TEST(OutputFiles, DevicesAndPipesAreWrittenNotReplaced) {
     test::ScratchDir dir;
     dir.write("t.asm", PROGRAM);
-    test::ScratchDir::Result to_null = dir.run({"-o", "/dev/./null", "t.asm"});
+    fs::create_symlink("/dev/null", dir / "null.hex");
+    fs::create_symlink("/dev/full", dir / "full.hex");
+    test::ScratchDir::Result to_null = dir.run({"-o", "null.hex", "t.asm"});
     EXPECT_EQ(to_null.status, 0) << to_null.messages;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
-    test::ScratchDir::Result to_full = dir.run({"-o", "/dev/./full", "t.asm"});
+    test::ScratchDir::Result to_full = dir.run({"-o", "full.hex", "t.asm"});
     EXPECT_EQ(to_full.status, 1);
-    EXPECT_EQ(to_full.messages, "Fatal error: Can't write file '/dev/./full'\n");
+    EXPECT_EQ(to_full.messages, "Fatal error: Can't write file 'full.hex'\n");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    fs::remove(dir / "null.hex");
+    fs::remove(dir / "full.hex");
 
     ASSERT_EQ(mkfifo((dir / "pipe.hex").c_str(), 0600), 0);
     std::string received;

@@ -18,7 +18,8 @@ instruction:
 
 Each run must print nothing at all (tarvek runs with -w2, so warnings count)
 but the warnings of the bank and page checks, which follow the code: the
-programs are lists of instructions, read and never run), and exit with 0, and every word of the object file must encode the address,
+programs are lists of instructions, read and never run; nor the warning
+that they set no CONFIG), and exit with 0, and every word of the object file must encode the address,
 bank and bit number of data/registers/. The programs are cut into pieces of
 at most 200 instructions, which fit every device's program memory.
 
@@ -149,7 +150,8 @@ def assemble(tarvek, include_dir, work, device, include, lines):
     run = subprocess.run([tarvek, "-w2", "-o" + hexfile, src], cwd=include_dir,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     messages = (run.stdout + run.stderr).strip()
-    kept = [m for m in messages.splitlines() if not re.match(r"Warning: (Computed jump with|Register 0x[0-9A-F]+ \(bank)", m)]
+    kept = [m for m in messages.splitlines()
+            if not re.match(r"Warning: (Computed jump with|Register 0x[0-9A-F]+ \(bank|No CONFIG: )", m)]
     if len(kept) == 1 and re.fullmatch(r"\d+ warnings?", kept[0]):
         kept = []
     messages = "\n".join(kept)
