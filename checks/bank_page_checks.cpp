@@ -7,6 +7,7 @@
 #include <string>
 
 #include "checks/program_flow.h"
+#include "codegen/register_names.h"
 #include "driver/run.h"
 
 namespace tarvek {
@@ -78,15 +79,25 @@ private:
 
     // The warning belongs to the instruction at `address`; the instruction
     // that set the bits, when there is one, is the other place it names.
+    // It is printed as the messages of the pass are, with the instruction's
+    // line, and goes into the listing before that line's entry.
     void warn_at(int address, int setter, const std::string& text) {
+        auto at = static_cast<std::size_t>(address);
         SourcePlace place, related;
-        if (static_cast<std::size_t>(address) < run_.code_places.size())
-            place = run_.code_places[static_cast<std::size_t>(address)];
+        if (at < run_.code_places.size()) place = run_.code_places[at];
         if (setter >= 0 && static_cast<std::size_t>(setter) < run_.code_places.size())
             related = run_.code_places[static_cast<std::size_t>(setter)];
         Run::OriginScope origin(run_, place);
         Run::RelatedScope also(run_, related);
+        const char* line_text = nullptr;
+        if (at < run_.code_line_text_at.size() && run_.code_line_text_at[at] != Run::NO_LINE_TEXT)
+            line_text = run_.code_line_texts.c_str() + run_.code_line_text_at[at];
+        long listing_offset = at < run_.code_listing_offsets.size() ? run_.code_listing_offsets[at] : -1;
+        run_.message_line_text = line_text;
+        run_.listing_insert_offset = listing_offset;
         run_.warning("%s", text.c_str());
+        run_.message_line_text = nullptr;
+        run_.listing_insert_offset = -1;
     }
 
     // The state's bits of one kind as a page or bank number's bits: known
@@ -168,7 +179,10 @@ private:
             if ((static_cast<unsigned>(n) & known) == value) possible |= 1u << n;
         if ((possible & ~reach) == 0) return;
         int bank_size = device_.core == CORE_12BIT ? 32 : 128;
-        std::string what = "Register 0x" + hex(full) + " (bank " + std::to_string(full / bank_size) + ") accessed with ";
+        std::string bank = "bank " + std::to_string(full / bank_size);
+        const char* name = register_name(device_, full);
+        std::string what = name ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
+                                : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
         if ((possible & reach) == 0) {
             // The known bits that no bank reaching the register shares.
             unsigned wrong = 0;

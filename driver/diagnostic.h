@@ -91,6 +91,11 @@ struct DiagnosticState {
     // current one (the label of the line); -1: the current token.
     std::int32_t message_column = -1;
     std::int32_t message_end_column = 0;
+    // The text of the origin's line, for a message raised when no line is
+    // being read (the checks after the pass): the classic layout echoes it
+    // under the origin's place as it echoes the line being read. Null:
+    // none.
+    const char* message_line_text = nullptr;
     SourcePlace last_error_place;
 };
 

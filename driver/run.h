@@ -216,6 +216,8 @@ public:
     // output/listing.cpp
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
+    void open_listing();
+    bool close_listing();
     void finish_listing();
 
     // output/overwrite_checks.cpp

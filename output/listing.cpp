@@ -1,6 +1,8 @@
 // The listing file: one numbered entry per assembled line, and the sorted
 // symbol table.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -46,11 +48,33 @@ char* put_text(char* p, const char* text, std::size_t length) {
     return p + length;
 }
 
+// The line just assembled placed program words: its text and where its
+// entry starts in the listing are kept by address, for the messages of
+// the checks after the pass.
+void note_code_line(Run& run) {
+    std::uint32_t text_at = static_cast<std::uint32_t>(run.code_line_texts.size());
+    run.code_line_texts.append(run.line_buffer);
+    run.code_line_texts.push_back('\0');
+    if (run.code_line_text_at.empty()) run.code_line_text_at.assign(CODE_IMAGE_SIZE, Run::NO_LINE_TEXT);
+    long offset = -1;
+    if (run.listing_file) {
+        offset = std::ftell(run.listing_file);
+        if (run.code_listing_offsets.empty()) run.code_listing_offsets.assign(CODE_IMAGE_SIZE, -1);
+    }
+    for (int i = 0; i < run.list_count; i++) {
+        std::int32_t address = run.list_address + i;
+        if (address < 0 || address >= CODE_IMAGE_SIZE) break;
+        run.code_line_text_at[static_cast<std::size_t>(address)] = text_at;
+        if (offset >= 0) run.code_listing_offsets[static_cast<std::size_t>(address)] = offset;
+    }
+}
+
 }  // namespace
 
 // Writes the current line's entry, unless there is no listing or it is
 // switched off, and clears the line's annotation either way.
 void Run::list_line(bool skipped) {
+    if ((list_flags & LIST_CODE) && code_checks) note_code_line(*this);
     if (listing_file && listing_switch != LISTING_OFF) {
         // One entry: "NNNN" "+" "!" then ten data columns, then the source.
         char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
@@ -97,14 +121,53 @@ void Run::list_line(bool skipped) {
     list_count = 0;
 }
 
+// Creates the listing file; the text goes to a buffer in memory until the
+// end of the run, or straight to the file when there is no buffer to be
+// had.
+void Run::open_listing() {
+    listing_target = std::fopen(listing_name.c_str(), "w");
+    if (!listing_target) fatal("Can't create listing file '%s'", listing_name.c_str());
+    std::setvbuf(listing_target, nullptr, _IOFBF, 1 << 16);
+    listing_file = open_memstream(&listing_buffer, &listing_buffer_size);
+    if (!listing_file) listing_file = listing_target;
+}
+
+// Writes the listing to its file and closes it: the text written during
+// the run, with the checks' warnings before the entries of their lines (at
+// the end when the listing went straight to the file). False when a write
+// failed.
+bool Run::close_listing() {
+    std::FILE* file = std::exchange(listing_file, nullptr);
+    std::FILE* target = std::exchange(listing_target, nullptr);
+    if (!file) return true;
+    bool failed = false;
+    std::stable_sort(listing_insertions.begin(), listing_insertions.end(),
+                     [](const ListingInsertion& a, const ListingInsertion& b) { return a.offset < b.offset; });
+    if (file == target) {
+        for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), target);
+    } else {
+        if (std::fclose(file) != 0) failed = true;  // the buffer is complete now
+        std::size_t written = 0;
+        for (const ListingInsertion& insertion : listing_insertions) {
+            std::size_t at = std::min(static_cast<std::size_t>(insertion.offset), listing_buffer_size);
+            std::fwrite(listing_buffer + written, 1, at - written, target);
+            std::fwrite(insertion.text.data(), 1, insertion.text.size(), target);
+            written = at;
+        }
+        std::fwrite(listing_buffer + written, 1, listing_buffer_size - written, target);
+        std::free(std::exchange(listing_buffer, nullptr));
+        listing_buffer_size = 0;
+    }
+    listing_insertions.clear();
+    if (std::ferror(target)) failed = true;
+    if (std::fclose(target) != 0) failed = true;
+    return !failed;
+}
+
 // Closes the listing at the end of a run. A write that failed on the way
 // (a full disk) ends the run like a failed object file.
 void Run::finish_listing() {
-    std::FILE* file = std::exchange(listing_file, nullptr);
-    if (!file) return;
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) failed = true;
-    if (failed) fatal("Can't write file '%s'", listing_name.c_str());
+    if (!close_listing()) fatal("Can't write file '%s'", listing_name.c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by

@@ -38,7 +38,7 @@ const Row rows[] = {
     {"both ways agree: RP0 known", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        btfss 0x20, 0\n        nop\n        clrf 0x06\n",
      "Warning: Register 0x20 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"
-     "Warning: Register 0x6 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
+     "Warning: Register PORTB (0x6, bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
     {"registers of every bank and shared RAM never warn", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        clrf 0x0B\n        clrf 0x0A\n        clrf 0x70\n        clrf 0xF0\n"
      "        bsf 3, 6\n        clrf 0x1F0\n        clrf 0x7F\n        clrf 0x103\n", ""},
@@ -46,7 +46,7 @@ const Row rows[] = {
      "        org 0\n        goto $\n        org 4\n        clrf 0x86\n        call 0x800\n        retfie\n", ""},
     {"code that runs into address 4 is no interrupt routine", "-pic16f877a",
      "        org 0\n        nop\n        nop\n        nop\n        nop\n        clrf 0x86\n",
-     "Warning: Register 0x86 (bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
+     "Warning: Register TRISB (0x86, bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
     {"the first table's devices get no bank check", "-pic16c74",
      "        org 0\n        clrf 0x06\n        bsf 3, 5\n        clrf 0x06\n", ""},
     {"12-bit: FSR bank bits are compared; 0x00-0x0F is in every bank", "-pic16f57",
@@ -67,7 +67,7 @@ const Row rows[] = {
      "        device pic16f84a\n        org 0\n        incf 0x0A, 1\n        addwf 2, 1\n", ""},
     {"RP1 compared: a bank 2 register with bank 0 selected", "-pic16f877a",
      "        org 0\n        clrf 0x10C\n        bsf 3, 6\n        clrf 0x10C\n        clrf 0x106\n        clrf 0x06\n",
-     "Warning: Register 0x10C (bank 2) accessed with bank 0 selected (bank bits at their reset value)\n"},
+     "Warning: Register EEDATA (0x10C, bank 2) accessed with bank 0 selected (bank bits at their reset value)\n"},
     {"RAM that bank 1 mirrors (16F84A) and RAM of bank 0 from bank 1 (16F628A)", "-pic16f84a",
      "        org 0\n        bsf 3, 5\n        clrf 0x0C\n        clrf 0x4F\n        clrf 0x8C\n", ""},
     {"16F628A: bank 0 RAM with bank 1 selected", "-pic16f628a",
@@ -124,9 +124,10 @@ struct Kept final : DiagnosticSink {
     void report(const Diagnostic& d) override { records.push_back(d); }
 };
 
-// The record of a check's warning has the instruction as its place and the
-// instruction that set the bits as its related place; other messages, and
-// a warning whose bits no one instruction set, have none.
+// The record of a check's warning has the instruction as its place and
+// context and the instruction that set the bits as its related place;
+// other messages, and a warning whose bits no one instruction set, have
+// no related place.
 TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
     const std::string source =
         "        device pic16f877a\n"   // 1
@@ -150,8 +151,8 @@ TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
     };
     const Expected expected[] = {
         {6, "Label not in the beginning", 0},
-        {3, "Register 0x86", 0},
-        {5, "Register 0x6", 4},
+        {3, "Register TRISB (0x86, bank 1)", 0},
+        {5, "Register PORTB (0x6, bank 0)", 4},
         {7, "Register 0x20", 4},
         {9, "GOTO to 0x6", 8},
     };
@@ -163,6 +164,14 @@ TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
         EXPECT_EQ(d.text.rfind(expected[i].starts, 0), 0u);
         EXPECT_EQ(d.related_line, expected[i].related_line);
         EXPECT_EQ(d.related_file, expected[i].related_line ? "t.asm" : "");
+        // Its context is its own line, as for the messages of the pass.
+        std::istringstream lines(source);
+        std::string line;
+        for (std::int32_t n = 0; n < expected[i].line; n++) std::getline(lines, line);
+        EXPECT_TRUE(d.has_context);
+        EXPECT_EQ(d.context_file, "t.asm");
+        EXPECT_EQ(d.context_line, expected[i].line);
+        EXPECT_EQ(d.source_line, line + "\n");
     }
 }
 
