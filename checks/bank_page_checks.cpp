@@ -3,7 +3,7 @@
 // instruction is compared with what is known before it runs. A warning at
 // the default level only where the known bits prove a mistake; where they
 // are merely not known (a CALL or GOTO, a banked register, a computed
-// jump), only at -w2.
+// jump), only at -w2, and so is where the flow must stop.
 #include <string>
 
 #include "checks/program_flow.h"
@@ -36,13 +36,15 @@ public:
             for (std::size_t a = 0; a < reaching_.size(); a++)
                 reaching_[a] = static_cast<std::uint8_t>(banks_reaching(device_, static_cast<int>(a)));
         }
-        states_ = follow_program(device_, run_.code_image, run_.jump_target);
+        std::vector<FlowStop> stops;
+        states_ = follow_program(device_, run_.code_image, run_.jump_target, &stops);
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
             if (!s.reached) continue;
             DecodedWord d = decode_word(device_.core, run_.code_image[a]);
             if (page_checks) check_page(a, d, s);
             if (bank_checks) check_bank(a, d, s);
+            if (run_.warning_level >= 2) report_stop(a, stops[static_cast<std::size_t>(a)]);
         }
     }
 
@@ -161,6 +163,15 @@ private:
                 warn_at(address, setter, "Computed jump with the page bits not known" + last_written(setter, "page bits"));
             }
         }
+    }
+
+    // At -w2, where the flow stops not knowing where the program goes on:
+    // what follows is checked only as far as other ways reach it.
+    void report_stop(int address, FlowStop stop) {
+        if (stop == FlowStop::computed_jump)
+            warn_at(address, -1, "Checks stop at this computed jump: where it goes is not known");
+        else if (stop == FlowStop::no_code)
+            warn_at(address, -1, "Checks stop at this GOTO: no code at 0x" + hex(run_.jump_target[address]));
     }
 
     // A register operand against the banks the bits may select: a warning

@@ -87,10 +87,9 @@ const Row rows[] = {
     {"-w2: a CALL within page 0 with PCLATH not known", "-w2",
      "        device pic16f877a\n        org 0\n        movf 0x70, 0\n        movwf 0x0A\n        call 0x10\n"
      "        clrf 0x0A\n        call 0x10\n        goto $\n        org 0x10\n        return\n",
-     "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"
-     // The subroutine's returns meet both CALLs: after either, PCLATH is
-     // not known, and no one instruction wrote it last.
-     "Warning: GOTO to 0x5 (page 0) with the page bits not known\n"},
+     // The subroutine leaves PCLATH alone: after each CALL it is as it
+     // was at that CALL, cleared before the second, so the GOTO is right.
+     "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"},
     {"-w2 on the 12-bit core: FSR not defined at reset", "-w2",
      "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf 0x10\n",
      "Warning: Register 0x10 (bank 0) accessed with the bank bits not known\n"},

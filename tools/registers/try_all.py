@@ -150,7 +150,7 @@ def read_hex(path):
     return words
 
 
-CHECK_WARNING = re.compile(r"Warning: (Computed jump with|Register ([A-Za-z0-9_]+ \(0x[0-9A-F]+, |0x[0-9A-F]+ \()bank)")
+CHECK_WARNING = re.compile(r"Warning: (Computed jump with|Checks stop at|Register ([A-Za-z0-9_]+ \(0x[0-9A-F]+, |0x[0-9A-F]+ \()bank)")
 CONTEXT = re.compile(r"(\(Macro .*\) )?File '.*' at line \d+:$")
 
 
