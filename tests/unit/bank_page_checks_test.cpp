@@ -93,6 +93,14 @@ const Row rows[] = {
     {"-w2 on the 12-bit core: FSR not defined at reset", "-w2",
      "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf 0x10\n",
      "Warning: Register 0x10 (bank 0) accessed with the bank bits not known\n"},
+    {"12-bit: a table routine's MOVWF PCL returns; the mistake after the CALL is found", "-pic16f57",
+     "        org 0\n        movlw 1\n        call 0x10\n        bsf 4, 5\n        clrf 0x10\n        goto $\n"
+     "        org 0x10\n        movwf 2\n        retlw 0\n        retlw 1\n",
+     "Warning: Register 0x10 (bank 0) accessed with bank 1 or 3 selected (bank bits set at t.asm:4)\n"},
+    {"-w2: a subroutine that sets RP0 on one way only leaves it not known", "-w2",
+     "        device pic16f877a\n        org 0\n        call 0x10\n        clrf 0x06\n        goto $\n"
+     "        org 0x10\n        btfsc 0x70, 0\n        bsf 3, 5\n        return\n",
+     "Warning: Register PORTB (0x6, bank 0) accessed with the bank bits not known\n"},
     {"the calibration RETLW of a 14-bit part changes only W", "-w2",
      "        device pic12f675\n        org 0\n        call 0x3FF\n        bsf 3, 5\n        movwf 0x90\n", ""},
 };
@@ -115,6 +123,23 @@ TEST(BankPageChecks, Rows) {
             EXPECT_EQ(warnings, expected) << a.messages;
         }
     }
+}
+
+// Code that many subroutines reach by GOTO (more than the flow keeps
+// apart) still returns to their CALLs with what they knew: a correct
+// program stays silent at -w2.
+TEST(BankPageChecks, ManyTailCallsStaySilent) {
+    std::string source = "        device pic16f877a\n        org 0\nmain    call init\n        clrf 0x06\n";
+    std::string subroutines;
+    for (int n = 0; n < 20; n++) {
+        source += "        call sub" + std::to_string(n) + "\n        clrf 0x06\n";
+        subroutines += "sub" + std::to_string(n) + "   bsf 3, 5\n        goto common\n";
+    }
+    source += "        goto main\ninit    bcf 3, 5\n        return\n" + subroutines +
+              "common  clrf 0x86\n        bcf 3, 5\n        return\n";
+    test::Assembly a = test::assemble_text(source, {"-w2"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.messages, "");
 }
 
 // Keeps every message record.
