@@ -82,9 +82,10 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
             std::string line = listing_prefix(severity) + d.text + '\n';
             run.listing_insertions.push_back({run.listing_insert_offset, std::move(line)});
         } else {
-            std::fputs(listing_prefix(severity), run.listing_file);
-            std::fwrite(d.text.data(), 1, d.text.size(), run.listing_file);
-            std::fputc('\n', run.listing_file);
+            const char* prefix = listing_prefix(severity);
+            run.write_listing(prefix, std::strlen(prefix));
+            run.write_listing(d.text.data(), d.text.size());
+            run.write_listing("\n", 1);
         }
     }
     if (run.sink) {

@@ -48,7 +48,8 @@ int assemble(Run& run, const std::string& date) {
         run.refuse_overwriting_inputs();
         if (run.listing_requested) {
             run.open_listing();
-            std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
+            std::string header = std::string("** ") + BANNER + "\n** " + run.source_name + " assembled " + date + "\n";
+            run.write_listing(header.data(), header.size());
         }
         assemble_and_check(run);
         // A run with errors has failed: no object file, and status 1.

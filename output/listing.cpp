@@ -1,9 +1,11 @@
 // The listing file: one numbered entry per assembled line, and the sorted
 // symbol table.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,7 +60,7 @@ void note_code_line(Run& run) {
     if (run.code_line_text_at.empty()) run.code_line_text_at.assign(CODE_IMAGE_SIZE, Run::NO_LINE_TEXT);
     long offset = -1;
     if (run.listing_file) {
-        offset = std::ftell(run.listing_file);
+        offset = run.listing_size;
         if (run.code_listing_offsets.empty()) run.code_listing_offsets.assign(CODE_IMAGE_SIZE, -1);
     }
     for (int i = 0; i < run.list_count; i++) {
@@ -100,7 +102,7 @@ void Run::list_line(bool skipped) {
         std::size_t length = std::strlen(line_buffer);
         p = put_text(p, line_buffer, length);
         if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
-        std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+        write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
 
         // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
@@ -112,7 +114,7 @@ void Run::list_line(bool skipped) {
                 *p++ = ' ';
                 p = put_hex(p, listed_value(*this, i), 4);
                 *p++ = '\n';
-                std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+                write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
             }
         }
         if (listing_switch == LISTING_OFF_AFTER_LINE) listing_switch = LISTING_OFF;
@@ -121,46 +123,56 @@ void Run::list_line(bool skipped) {
     list_count = 0;
 }
 
-// Creates the listing file; the text goes to a buffer in memory until the
-// end of the run, or straight to the file when there is no buffer to be
-// had.
+// Creates the listing file.
 void Run::open_listing() {
-    listing_target = std::fopen(listing_name.c_str(), "w");
-    if (!listing_target) fatal("Can't create listing file '%s'", listing_name.c_str());
-    std::setvbuf(listing_target, nullptr, _IOFBF, 1 << 16);
-    listing_file = open_memstream(&listing_buffer, &listing_buffer_size);
-    if (!listing_file) listing_file = listing_target;
+    listing_file = std::fopen(listing_name.c_str(), "w");
+    if (!listing_file) fatal("Can't create listing file '%s'", listing_name.c_str());
+    std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
 }
 
-// Writes the listing to its file and closes it: the text written during
-// the run, with the checks' warnings before the entries of their lines (at
-// the end when the listing went straight to the file). False when a write
-// failed.
-bool Run::close_listing() {
-    std::FILE* file = std::exchange(listing_file, nullptr);
-    std::FILE* target = std::exchange(listing_target, nullptr);
-    if (!file) return true;
-    bool failed = false;
-    std::stable_sort(listing_insertions.begin(), listing_insertions.end(),
+namespace {
+
+// Puts the checks' warnings before the entries of their lines: the text
+// from the first of them on is read back and written again with them in
+// it. False when that can't be done (the listing is no regular file, or
+// can't be read back): they then go at the end.
+bool insert_into_listing(Run& run) {
+    std::vector<ListingInsertion>& insertions = run.listing_insertions;
+    std::stable_sort(insertions.begin(), insertions.end(),
                      [](const ListingInsertion& a, const ListingInsertion& b) { return a.offset < b.offset; });
-    if (file == target) {
-        for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), target);
-    } else {
-        if (std::fclose(file) != 0) failed = true;  // the buffer is complete now
-        std::size_t written = 0;
-        for (const ListingInsertion& insertion : listing_insertions) {
-            std::size_t at = std::min(static_cast<std::size_t>(insertion.offset), listing_buffer_size);
-            std::fwrite(listing_buffer + written, 1, at - written, target);
-            std::fwrite(insertion.text.data(), 1, insertion.text.size(), target);
-            written = at;
-        }
-        std::fwrite(listing_buffer + written, 1, listing_buffer_size - written, target);
-        std::free(std::exchange(listing_buffer, nullptr));
-        listing_buffer_size = 0;
+    struct stat status;
+    if (std::fflush(run.listing_file) != 0 || fstat(fileno(run.listing_file), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    long first = std::min(insertions.front().offset, run.listing_size);
+    std::string tail(static_cast<std::size_t>(run.listing_size - first), '\0');
+    std::FILE* in = std::fopen(run.listing_name.c_str(), "rb");
+    if (!in) return false;
+    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), in) == tail.size();
+    std::fclose(in);
+    if (!read || std::fseek(run.listing_file, first, SEEK_SET) != 0) return false;
+    std::size_t written = 0;
+    for (const ListingInsertion& insertion : insertions) {
+        std::size_t at = static_cast<std::size_t>(std::min(insertion.offset, run.listing_size) - first);
+        std::fwrite(tail.data() + written, 1, at - written, run.listing_file);
+        std::fwrite(insertion.text.data(), 1, insertion.text.size(), run.listing_file);
+        written = at;
     }
+    std::fwrite(tail.data() + written, 1, tail.size() - written, run.listing_file);
+    return true;
+}
+
+}  // namespace
+
+// Completes the listing and closes it: the checks' warnings go in before
+// the entries of their lines. False when a write failed.
+bool Run::close_listing() {
+    if (!listing_file) return true;
+    if (!listing_insertions.empty() && !insert_into_listing(*this))
+        for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), listing_file);
     listing_insertions.clear();
-    if (std::ferror(target)) failed = true;
-    if (std::fclose(target) != 0) failed = true;
+    std::FILE* file = std::exchange(listing_file, nullptr);
+    bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0) failed = true;
     return !failed;
 }
 

@@ -21,16 +21,11 @@ struct ListingInsertion {
 };
 
 struct ListingState {
-    // Where the listing is written during the run: a buffer in memory (so
-    // that the checks' warnings can still go in among the entries), which
-    // the end of the run writes to `listing_target`; the file itself when
-    // no buffer could be had.
     std::FILE* listing_file = nullptr;
-    std::FILE* listing_target = nullptr;
-    char* listing_buffer = nullptr;
-    std::size_t listing_buffer_size = 0;
     ListingSwitch listing_switch = LISTING_ON;
     int listing_line_count = 0;
+    // Bytes written to the listing so far: where the next entry starts.
+    long listing_size = 0;
     // By program address: where in the listing the entry of the word's line
     // starts (or would, while OPT has the listing off); -1 none. Kept while
     // the checks may follow.
@@ -39,6 +34,12 @@ struct ListingState {
     // While not -1, warnings go into the listing at this offset instead of
     // its end.
     long listing_insert_offset = -1;
+
+    // Everything the pass writes to the listing goes through here.
+    void write_listing(const char* data, std::size_t size) {
+        std::fwrite(data, 1, size, listing_file);
+        listing_size += static_cast<long>(size);
+    }
 };
 
 }  // namespace tarvek
