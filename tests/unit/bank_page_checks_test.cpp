@@ -98,8 +98,8 @@ const Row rows[] = {
      "        org 0x10\n        movwf 2\n        retlw 0\n        retlw 1\n",
      "Warning: Register 0x10 (bank 0) accessed with bank 1 or 3 selected (bank bits set at t.asm:4)\n"},
     {"-w2: a subroutine that sets RP0 on one way only leaves it not known", "-w2",
-     "        device pic16f877a\n        org 0\n        call 0x10\n        clrf 0x06\n        goto $\n"
-     "        org 0x10\n        btfsc 0x70, 0\n        bsf 3, 5\n        return\n",
+     "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n        call 0x10\n"
+     "        clrf 0x06\n        goto $\n        org 0x10\n        btfsc 0x70, 0\n        bsf 3, 5\n        return\n",
      "Warning: Register PORTB (0x6, bank 0) accessed with the bank bits not known\n"},
     {"the calibration RETLW of a 14-bit part changes only W", "-w2",
      "        device pic12f675\n        org 0\n        call 0x3FF\n        bsf 3, 5\n        movwf 0x90\n", ""},
@@ -129,7 +129,8 @@ TEST(BankPageChecks, Rows) {
 // apart) still returns to their CALLs with what they knew: a correct
 // program stays silent at -w2.
 TEST(BankPageChecks, ManyTailCallsStaySilent) {
-    std::string source = "        device pic16f877a\n        org 0\nmain    call init\n        clrf 0x06\n";
+    std::string source = "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n"
+                         "main    call init\n        clrf 0x06\n";
     std::string subroutines;
     for (int n = 0; n < 20; n++) {
         source += "        call sub" + std::to_string(n) + "\n        clrf 0x06\n";
