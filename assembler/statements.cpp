@@ -221,13 +221,13 @@ void report_lone_words(Run& run) {
     struct ContextScope {
         Run& run;
         ~ContextScope() {
-            run.message_origin_line = nullptr;
+            run.message_line_text = nullptr;
             run.message_column = -1;
         }
     } context{run};
     for (const LoneWord& word : run.lone_words) {
         Run::OriginScope origin(run, word.place);
-        run.message_origin_line = &word.line;
+        run.message_line_text = word.line.c_str();
         run.message_column = -1;
         if (!word.place.macro) {  // columns only in a file's own line
             run.message_column = word.column;

@@ -3,10 +3,11 @@
 // instruction is compared with what is known before it runs. A warning at
 // the default level only where the known bits prove a mistake; where they
 // are merely not known (a CALL or GOTO, a banked register, a computed
-// jump), only at -w2.
+// jump), only at -w2, and so is where the flow must stop.
 #include <string>
 
 #include "checks/program_flow.h"
+#include "codegen/register_names.h"
 #include "driver/run.h"
 
 namespace tarvek {
@@ -35,13 +36,15 @@ public:
             for (std::size_t a = 0; a < reaching_.size(); a++)
                 reaching_[a] = static_cast<std::uint8_t>(banks_reaching(device_, static_cast<int>(a)));
         }
-        states_ = follow_program(device_, run_.code_image, run_.jump_target);
+        std::vector<FlowStop> stops;
+        states_ = follow_program(device_, run_.code_image, run_.jump_target, &stops);
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
             if (!s.reached) continue;
             DecodedWord d = decode_word(device_.core, run_.code_image[a]);
             if (page_checks) check_page(a, d, s);
             if (bank_checks) check_bank(a, d, s);
+            if (run_.warning_level >= 2) report_stop(a, stops[static_cast<std::size_t>(a)]);
         }
     }
 
@@ -78,15 +81,25 @@ private:
 
     // The warning belongs to the instruction at `address`; the instruction
     // that set the bits, when there is one, is the other place it names.
+    // It is printed as the messages of the pass are, with the instruction's
+    // line, and goes into the listing before that line's entry.
     void warn_at(int address, int setter, const std::string& text) {
+        auto at = static_cast<std::size_t>(address);
         SourcePlace place, related;
-        if (static_cast<std::size_t>(address) < run_.code_places.size())
-            place = run_.code_places[static_cast<std::size_t>(address)];
+        if (at < run_.code_places.size()) place = run_.code_places[at];
         if (setter >= 0 && static_cast<std::size_t>(setter) < run_.code_places.size())
             related = run_.code_places[static_cast<std::size_t>(setter)];
         Run::OriginScope origin(run_, place);
         Run::RelatedScope also(run_, related);
+        const char* line_text = nullptr;
+        if (at < run_.code_line_text_at.size() && run_.code_line_text_at[at] != Run::NO_LINE_TEXT)
+            line_text = run_.code_line_texts.c_str() + run_.code_line_text_at[at];
+        long listing_offset = at < run_.code_listing_offsets.size() ? run_.code_listing_offsets[at] : -1;
+        run_.message_line_text = line_text;
+        run_.listing_insert_offset = listing_offset;
         run_.warning("%s", text.c_str());
+        run_.message_line_text = nullptr;
+        run_.listing_insert_offset = -1;
     }
 
     // The state's bits of one kind as a page or bank number's bits: known
@@ -152,6 +165,15 @@ private:
         }
     }
 
+    // At -w2, where the flow stops not knowing where the program goes on:
+    // what follows is checked only as far as other ways reach it.
+    void report_stop(int address, FlowStop stop) {
+        if (stop == FlowStop::computed_jump)
+            warn_at(address, -1, "Checks stop at this computed jump: where it goes is not known");
+        else if (stop == FlowStop::no_code)
+            warn_at(address, -1, "Checks stop at this GOTO: no code at 0x" + hex(run_.jump_target[address]));
+    }
+
     // A register operand against the banks the bits may select: a warning
     // when none of them reaches the register (at its full address, or at
     // any address the device maps to the same register), and at -w2 when
@@ -168,7 +190,10 @@ private:
             if ((static_cast<unsigned>(n) & known) == value) possible |= 1u << n;
         if ((possible & ~reach) == 0) return;
         int bank_size = device_.core == CORE_12BIT ? 32 : 128;
-        std::string what = "Register 0x" + hex(full) + " (bank " + std::to_string(full / bank_size) + ") accessed with ";
+        std::string bank = "bank " + std::to_string(full / bank_size);
+        const char* name = register_name(device_, full);
+        std::string what = name ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
+                                : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
         if ((possible & reach) == 0) {
             // The known bits that no bank reaching the register shares.
             unsigned wrong = 0;

@@ -1,10 +1,15 @@
 // The fixed point of the flow: a worklist over program addresses. An
 // address is revisited only when its state loses knowledge (a known bit,
-// the one instruction that last wrote a bit, W, the subroutine), so each
-// is visited at most 2 * FLOW_BITS + 3 times.
+// the one instruction that last wrote a bit, a bit left alone since the
+// subroutine's entry, W) or gains a subroutine, so each is visited at most
+// 3 * FLOW_BITS + 3 + SubroutineSets::MAX_SET_SIZE times.
 #include "checks/program_flow.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "codegen/image.h"
 
@@ -102,13 +107,60 @@ struct TrackedRegister {
     int count;
 };
 
+// Sets of subroutine entries, each kept once and named by its index. A
+// state names the set of the subroutines its code belongs to: a return
+// goes back for each of them. OUTSIDE stands for the program's entries; a
+// set that would grow beyond MAX_SET_SIZE becomes EVERY, code whose
+// returns go to every CALL.
+class SubroutineSets {
+public:
+    static constexpr int OUTSIDE = -1;
+    static constexpr int EVERY = -2;
+    static constexpr std::size_t MAX_SET_SIZE = 16;
+
+    std::int16_t single(int entry) { return intern({entry}); }
+
+    std::int16_t join(std::int16_t a, std::int16_t b) {
+        if (a == b) return a;
+        if (a > b) std::swap(a, b);
+        auto key = std::make_pair(a, b);
+        auto found = joins_.find(key);
+        if (found != joins_.end()) return found->second;
+        const std::vector<int>& first = sets_[static_cast<std::size_t>(a)];
+        const std::vector<int>& second = sets_[static_cast<std::size_t>(b)];
+        std::vector<int> merged;
+        std::set_union(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(merged));
+        if (merged.size() > MAX_SET_SIZE || merged.front() == EVERY) merged = {EVERY};
+        std::int16_t joined = intern(std::move(merged));
+        joins_.emplace(key, joined);
+        return joined;
+    }
+
+    const std::vector<int>& members(std::int16_t set) const { return sets_[static_cast<std::size_t>(set)]; }
+
+private:
+    std::int16_t intern(std::vector<int> set) {
+        auto found = index_.find(set);
+        if (found != index_.end()) return found->second;
+        auto id = static_cast<std::int16_t>(sets_.size());
+        sets_.push_back(set);
+        index_.emplace(std::move(set), id);
+        return id;
+    }
+
+    std::vector<std::vector<int>> sets_;
+    std::map<std::vector<int>, std::int16_t> index_;
+    std::map<std::pair<std::int16_t, std::int16_t>, std::int16_t> joins_;
+};
+
 class Follower {
 public:
-    Follower(const DeviceInfo& device, const std::uint16_t* image, const std::int16_t* jump_target)
+    Follower(const DeviceInfo& device, const std::uint16_t* image, const std::int16_t* jump_target,
+             std::vector<FlowStop>* stops)
         : device_(device), image_(image), jump_target_(jump_target),
           size_(static_cast<int>(device.program_size)), states_(static_cast<std::size_t>(size_)),
-          queued_(static_cast<std::size_t>(size_), false), is_call_site_(static_cast<std::size_t>(size_), false),
-          subroutines_() {
+          queued_(static_cast<std::size_t>(size_), false), stops_(stops),
+          is_call_site_(static_cast<std::size_t>(size_), false) {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
             tracked_[0] = {0x04, 5, 0, 3};                    // FSR: bank
@@ -117,12 +169,14 @@ public:
             tracked_[0] = {0x03, 5, 0, 2};                    // STATUS: bank
             tracked_[1] = {0x0A, 3, FLOW_FIRST_PAGE_BIT, 2};  // PCLATH: page
         }
+        if (stops_) stops_->assign(static_cast<std::size_t>(size_), FlowStop::none);
     }
 
     std::vector<FlowState> run() {
         bool c12 = device_.core == CORE_12BIT;
         FlowState reset;
         reset.reached = true;
+        reset.subroutines = sets_.single(SubroutineSets::OUTSIDE);
         // At reset the page bits are clear on both cores, and so are RP0
         // and RP1 (and the third bank bit, which the 14-bit core leaves
         // clear); FSR is not defined.
@@ -135,6 +189,7 @@ public:
             if (size_ > 4 && image_[4] != EMPTY_WORD && !falls_into(4)) {
                 FlowState interrupt;
                 interrupt.reached = true;
+                interrupt.subroutines = reset.subroutines;
                 flow_to(4, interrupt);
             }
         }
@@ -169,7 +224,7 @@ private:
         }
     }
 
-    static bool meet(FlowState& into, const FlowState& in) {
+    bool meet(FlowState& into, const FlowState& in) {
         if (!into.reached) {
             into = in;
             into.reached = true;
@@ -192,8 +247,12 @@ private:
                 changed = true;
             }
         }
-        if (into.subroutine != in.subroutine && into.subroutine != FLOW_SHARED) {
-            into.subroutine = FLOW_SHARED;
+        if (std::uint8_t kept = into.from_entry & in.from_entry; kept != into.from_entry) {
+            into.from_entry = kept;
+            changed = true;
+        }
+        if (std::int16_t joined = sets_.join(into.subroutines, in.subroutines); joined != into.subroutines) {
+            into.subroutines = joined;
             changed = true;
         }
         if (into.w_known && (!in.w_known || in.w != into.w)) {
@@ -210,6 +269,7 @@ private:
                 // FSR may point at any register, those of the bits too.
                 s.known = 0;
                 s.value = 0;
+                s.from_entry = 0;
                 for (auto& setter : s.setter) setter = static_cast<std::int16_t>(address);
             }
             for (const TrackedRegister& r : tracked_) {
@@ -228,6 +288,7 @@ private:
                         bit_value = (s.w >> reg_bit) & 1;
                     }
                     s.setter[r.flow_bit + i] = static_cast<std::int16_t>(address);
+                    s.from_entry &= static_cast<std::uint8_t>(~flow);
                     if (bit_value < 0) {
                         s.known &= static_cast<std::uint8_t>(~flow);
                         s.value &= static_cast<std::uint8_t>(~flow);
@@ -246,11 +307,51 @@ private:
     }
 
     // A subroutine called at `site` has returned with `state`: the code
-    // after the CALL goes on in the caller's subroutine.
+    // after the CALL goes on in the caller's subroutines, with the bits
+    // the subroutine left alone as they were at the CALL.
     void return_to(int site, const FlowState& state) {
+        const FlowState& at = states_[static_cast<std::size_t>(site)];
         FlowState out = state;
-        out.subroutine = states_[static_cast<std::size_t>(site)].subroutine;
+        for (int b = 0; b < FLOW_BITS; b++) {
+            std::uint8_t bit = static_cast<std::uint8_t>(1u << b);
+            if (!(state.from_entry & bit)) continue;
+            out.known = static_cast<std::uint8_t>((out.known & ~bit) | (at.known & bit));
+            out.value = static_cast<std::uint8_t>((out.value & ~bit) | (at.value & bit));
+            out.setter[b] = at.setter[b];
+        }
+        out.from_entry = state.from_entry & at.from_entry;
+        out.subroutines = at.subroutines;
         flow_to(next(site), out);
+    }
+
+    // Code of `state`'s subroutines returns with `state`: to the CALLs of
+    // each, and for code reached from the program's entries (a return
+    // without a CALL of its own) or shared too widely, to every CALL.
+    // Whether the program's entries reach the code.
+    bool return_from(const FlowState& state, bool outside_returns) {
+        FlowState out = state;
+        out.w_known = false;
+        bool outside = false;
+        std::vector<int> entries = sets_.members(state.subroutines);  // meeting may add sets
+        for (int entry : entries) {
+            if (entry == SubroutineSets::OUTSIDE) {
+                outside = true;
+                if (!outside_returns) continue;
+            }
+            if (entry < 0) {
+                if (meet(shared_return_, out))
+                    for (int site : call_sites_) return_to(site, shared_return_);
+                continue;
+            }
+            Subroutine& sub = subroutines_[entry];
+            if (meet(sub.returned, out))
+                for (int site : sub.sites) return_to(site, sub.returned);
+        }
+        return outside;
+    }
+
+    void stop(int address, FlowStop why) {
+        if (stops_) (*stops_)[static_cast<std::size_t>(address)] = why;
     }
 
     int next(int address) const { return address + 1 < size_ ? address + 1 : 0; }
@@ -266,7 +367,12 @@ private:
                 flow_to(next(address), after);
                 flow_to(next(next(address)), after);
                 break;
-            case FlowKind::jump: flow_to(jump_target_[address], after); break;
+            case FlowKind::jump: {
+                int target = jump_target_[address];
+                if (target >= 0 && target < size_ && image_[target] == EMPTY_WORD) stop(address, FlowStop::no_code);
+                flow_to(target, after);
+                break;
+            }
             case FlowKind::call: {
                 int target = jump_target_[address];
                 if (target < 0 || image_[target] == EMPTY_WORD) {
@@ -275,6 +381,7 @@ private:
                     // of anything else, what it leaves is not known.
                     FlowState out;
                     out.reached = true;
+                    out.subroutines = after.subroutines;
                     if (target >= 0 && target == device_.calibration_address && device_.core == CORE_14BIT) {
                         out = after;
                         out.w_known = false;
@@ -283,7 +390,8 @@ private:
                     break;
                 }
                 FlowState entry = after;
-                entry.subroutine = static_cast<std::int16_t>(target);
+                entry.subroutines = sets_.single(target);
+                entry.from_entry = FLOW_BANK_BITS | FLOW_PAGE_BITS;
                 flow_to(target, entry);
                 if (!is_call_site_[static_cast<std::size_t>(address)]) {
                     is_call_site_[static_cast<std::size_t>(address)] = true;
@@ -295,25 +403,20 @@ private:
                 if (shared_return_.reached) return_to(address, shared_return_);
                 break;
             }
-            case FlowKind::ret: {
-                FlowState out = after;
-                out.w_known = false;
-                if (after.subroutine >= 0) {
-                    Subroutine& sub = subroutines_[after.subroutine];
-                    if (meet(sub.returned, out))
-                        for (int site : sub.sites) return_to(site, sub.returned);
-                } else if (meet(shared_return_, out)) {
-                    for (int site : call_sites_) return_to(site, shared_return_);
-                }
-                break;
-            }
+            case FlowKind::ret: return_from(after, true); break;
             case FlowKind::retfie: break;
             case FlowKind::computed_jump:
+                // MOVWF PCL goes where W and PCLATH say: in a subroutine,
+                // into a table of RETLW words, which returns with W not
+                // known and the bits as they are; from the program's
+                // entries, nowhere that is followed.
+                if (d.stores_w) {
+                    if (return_from(after, false)) stop(address, FlowStop::computed_jump);
+                    break;
+                }
                 // ADDWF PCL and the like land on the word after them or on
                 // one further down a table of RETLW or GOTO words that
-                // follows. MOVWF PCL goes where W and PCLATH say (a long
-                // jump), which is not followed.
-                if (d.stores_w) break;
+                // follows.
                 for (int i = 0, a = address; i < 256; i++) {
                     a = next(a);
                     flow_to(a, after);
@@ -332,9 +435,12 @@ private:
     std::vector<FlowState> states_;
     std::vector<bool> queued_;
     std::vector<int> work_;
+    std::vector<FlowStop>* stops_;
     TrackedRegister tracked_[2];
+    SubroutineSets sets_;
     // By subroutine entry: the meet of the states at its returns, and the
-    // CALLs of it; the meet at returns of shared code goes to every CALL.
+    // CALLs of it; the meet at returns of code reached from the program's
+    // entries goes to every CALL.
     std::vector<bool> is_call_site_;
     struct Subroutine {
         FlowState returned;
@@ -348,8 +454,8 @@ private:
 }  // namespace
 
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
-                                      const std::int16_t* jump_target) {
-    return Follower(device, image, jump_target).run();
+                                      const std::int16_t* jump_target, std::vector<FlowStop>* stops) {
+    return Follower(device, image, jump_target, stops).run();
 }
 
 }  // namespace tarvek

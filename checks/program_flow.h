@@ -27,13 +27,20 @@ struct FlowState {
     // Per bit: the address of the instruction that last wrote it; -1 for
     // the value at reset, an entry, or where paths meet.
     std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1, -1};
-    // The subroutine the instruction belongs to: the address of its entry,
-    // FLOW_OUTSIDE for code reached from an entry of the program, or
-    // FLOW_SHARED for code reached from more than one of these.
-    std::int16_t subroutine = -1;
+    // FLOW_* bits that no instruction has written since the entry of the
+    // subroutine, on every path: a return leaves them as they were at the
+    // CALL it returns to. None in code reached from an entry of the
+    // program.
+    std::uint8_t from_entry = 0;
+    // The subroutines the instruction belongs to, by the index of a set of
+    // their entries (see program_flow.cpp): where a return goes.
+    std::int16_t subroutines = -1;
 };
-constexpr std::int16_t FLOW_OUTSIDE = -1;
-constexpr std::int16_t FLOW_SHARED = -2;
+
+// Where the flow stops without knowing where the program goes on: a
+// computed jump that moves W to PCL outside any subroutine, a GOTO to a
+// word that holds no code.
+enum class FlowStop : std::uint8_t { none, computed_jump, no_code };
 
 // What one instruction does to the flow.
 enum class FlowKind {
@@ -65,13 +72,16 @@ DecodedWord decode_word(Core core, std::uint16_t word);
 // The state before each program address, reached or not, after following
 // the program from its reset vector (and, on the 14-bit core, its
 // interrupt vector when code is there that the words before it do not run
-// into) to a fixed point. GOTO and CALL go
-// to `jump_target`; the state after a CALL is the meet of the states at
-// the returns of its subroutine (and at every return of code that more
-// than one subroutine shares); a computed jump that adds to PCL is taken to
-// reach the word after it and the table of RETLW or GOTO words that follows
-// it, one that moves W to PCL to reach nothing that is followed.
+// into) to a fixed point. GOTO and CALL go to `jump_target`. The state
+// after a CALL is the meet of the states at the returns of the subroutine
+// (code that a subroutine reaches by GOTO, another subroutine's too,
+// returns for it), where the bits that the subroutine leaves alone are
+// those of that CALL. A computed jump that adds to PCL is taken to reach
+// the word after it and the table of RETLW or GOTO words that follows it;
+// one that moves W to PCL, in a subroutine, to return through the RETLW
+// table it jumps into, with W not known. When `stops` is given, it is
+// filled, by address, with where the flow stopped.
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
-                                      const std::int16_t* jump_target);
+                                      const std::int16_t* jump_target, std::vector<FlowStop>* stops = nullptr);
 
 }  // namespace tarvek

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,14 @@ struct ImageState {
     // The source place of each program word, by address (filled from the
     // first word on), for the messages of the checks that follow the code.
     std::vector<SourcePlace> code_places;
+    // The text of the line each program word came from (for a macro
+    // expansion, the line after substitution), for the same messages'
+    // context: by address, an offset into code_line_texts, where the
+    // texts are kept one after another, each ended by a NUL; NO_LINE_TEXT
+    // for none. Kept while the checks may follow.
+    static constexpr std::uint32_t NO_LINE_TEXT = 0xFFFFFFFF;
+    std::vector<std::uint32_t> code_line_text_at;
+    std::string code_line_texts;
     // With a debug file: the source place of each program word, by
     // address, and the memory each label was defined in.
     std::vector<WordPlace> word_places;

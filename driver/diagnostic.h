@@ -91,9 +91,11 @@ struct DiagnosticState {
     // current one (the label of the line); -1: the current token.
     std::int32_t message_column = -1;
     std::int32_t message_end_column = 0;
-    // The text of the origin's line, echoed as the context of a message
-    // raised after the pass (no input is open then); null: none.
-    const std::string* message_origin_line = nullptr;
+    // The text of the origin's line, for a message raised when no line is
+    // being read (the end of the pass, the checks after it): the classic
+    // layout echoes it under the origin's place as it echoes the line being
+    // read. Null: none.
+    const char* message_line_text = nullptr;
     SourcePlace last_error_place;
 };
 

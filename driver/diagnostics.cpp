@@ -71,10 +71,10 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
         fill_place(run, here, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
         d.source_line = run.line_buffer;
         if (&place == &here) token_columns(run, d);
-    } else if (run.message_origin_line && &place != &here) {
+    } else if (run.message_line_text && place.known()) {
         d.has_context = true;
         fill_place(run, place, d.context_file, d.context_line, d.context_macro, d.context_macro_line);
-        d.source_line = *run.message_origin_line;
+        d.source_line = run.message_line_text;
         if (run.message_column >= 0) {
             d.column = run.message_column;
             d.end_column = run.message_end_column;
@@ -82,9 +82,15 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
     }
     if (severity == Severity::error) run.last_error_place = place;
     if (run.listing_file && severity != Severity::fatal) {
-        std::fputs(listing_prefix(severity), run.listing_file);
-        std::fwrite(d.text.data(), 1, d.text.size(), run.listing_file);
-        std::fputc('\n', run.listing_file);
+        if (run.listing_insert_offset >= 0) {
+            std::string line = listing_prefix(severity) + d.text + '\n';
+            run.listing_insertions.push_back({run.listing_insert_offset, std::move(line)});
+        } else {
+            const char* prefix = listing_prefix(severity);
+            run.write_listing(prefix, std::strlen(prefix));
+            run.write_listing(d.text.data(), d.text.size());
+            run.write_listing("\n", 1);
+        }
     }
     if (run.sink) {
         run.sink->report(d);

@@ -24,11 +24,6 @@ void print_count(std::FILE* err, int count, const char* what) {
     std::fprintf(err, "%d %s%s\n", count, what, count == 1 ? "" : "s");
 }
 
-void close_listing(Run& run) {
-    if (run.listing_file) std::fclose(run.listing_file);
-    run.listing_file = nullptr;
-}
-
 // The pass, and the checks that follow a pass without errors: all that an
 // assembly finds out about the source.
 void assemble_and_check(Run& run) {
@@ -57,10 +52,9 @@ int assemble(Run& run, const std::string& date) {
     try {
         run.refuse_overwriting_inputs();
         if (run.listing_requested) {
-            run.listing_file = std::fopen(run.listing_name.c_str(), "w");
-            if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());
-            std::setvbuf(run.listing_file, nullptr, _IOFBF, 1 << 16);
-            std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
+            run.open_listing();
+            std::string header = std::string("** ") + BANNER + "\n** " + run.source_name + " assembled " + date + "\n";
+            run.write_listing(header.data(), header.size());
         }
         assemble_and_check(run);
         // A run with errors has failed: no object file, and status 1.
@@ -75,21 +69,20 @@ int assemble(Run& run, const std::string& date) {
             std::fprintf(run.err_stream, "%d error%s found\n", run.error_count, run.error_count == 1 ? "" : "s");
         }
         if (run.warning_count) print_count(run.err_stream, run.warning_count, "warning");
-        if (run.listing_file && run.symtab_requested) run.list_symbols(run.listing_file);
         run.finish_listing();
         // The debug file first: should putting either in place fail, the
         // run fails without having replaced the object file.
         if (debug.active()) run.commit_output(debug, run.debug_name);
         if (object.active()) run.commit_output(object, run.object_name);
     } catch (const FatalError&) {
-        close_listing(run);
+        run.close_listing();
         return 1;
     } catch (const std::bad_alloc&) {
         report_out_of_memory(run);
-        close_listing(run);
+        run.close_listing();
         return 1;
     }
-    close_listing(run);
+    run.close_listing();
     return run.error_count == 0 ? 0 : 1;
 }
 

@@ -225,8 +225,11 @@ public:
     // output/listing.cpp
     void list_line(bool skipped);
     void list_symbols(std::FILE* stream);
+    void open_listing();
+    bool close_listing();
     void finish_listing();
-    void rewrite_forward_words(std::FILE* file);
+    void rewrite_forward_words();
+    void insert_check_warnings();
 
     // output/overwrite_checks.cpp
     void refuse_overwriting_inputs();

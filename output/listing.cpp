@@ -1,7 +1,11 @@
 // The listing file: one numbered entry per assembled line, and the sorted
 // symbol table.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +50,27 @@ char* put_text(char* p, const char* text, std::size_t length) {
     return p + length;
 }
 
+// The line just assembled placed program words: its text and where its
+// entry starts in the listing are kept by address, for the messages of
+// the checks after the pass.
+void note_code_line(Run& run) {
+    std::uint32_t text_at = static_cast<std::uint32_t>(run.code_line_texts.size());
+    run.code_line_texts.append(run.line_buffer);
+    run.code_line_texts.push_back('\0');
+    if (run.code_line_text_at.empty()) run.code_line_text_at.assign(CODE_IMAGE_SIZE, Run::NO_LINE_TEXT);
+    long offset = -1;
+    if (run.listing_file) {
+        offset = run.listing_size;
+        if (run.code_listing_offsets.empty()) run.code_listing_offsets.assign(CODE_IMAGE_SIZE, -1);
+    }
+    for (int i = 0; i < run.list_count; i++) {
+        std::int32_t address = run.list_address + i;
+        if (address < 0 || address >= CODE_IMAGE_SIZE) break;
+        run.code_line_text_at[static_cast<std::size_t>(address)] = text_at;
+        if (offset >= 0) run.code_listing_offsets[static_cast<std::size_t>(address)] = offset;
+    }
+}
+
 // Remembers where the entry being written shows the word at `address`
 // (`column` bytes into the entry that starts at `entry_start`), when the
 // line's words wait for a forward reference; forgets an earlier place of a
@@ -64,13 +89,14 @@ void note_word_place(Run& run, std::int32_t address, long entry_start, long colu
 // Writes the current line's entry, unless there is no listing or it is
 // switched off, and clears the line's annotation either way.
 void Run::list_line(bool skipped) {
+    if ((list_flags & LIST_CODE) && code_checks) note_code_line(*this);
     if (listing_file && listing_switch != LISTING_OFF) {
         // One entry: "NNNN" "+" "!" then ten data columns, then the source.
         char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
         char* p = entry_text;
         // A line's forward words are written again when their references are resolved.
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
-        long start = code && (list_flags & LIST_FORWARD) ? std::ftell(listing_file) : -1;
+        long start = code && (list_flags & LIST_FORWARD) ? listing_size : -1;
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
         p = put_decimal(p, entry, 4);
@@ -93,7 +119,7 @@ void Run::list_line(bool skipped) {
         std::size_t length = std::strlen(line_buffer);
         p = put_text(p, line_buffer, length);
         if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
-        std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+        write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
         if (start >= 0) start += p - entry_text;
 
         // Continuation lines: one per further value, without source text.
@@ -107,7 +133,7 @@ void Run::list_line(bool skipped) {
                 if (code) note_word_place(*this, list_address + i, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, i), 4);
                 *p++ = '\n';
-                std::fwrite(entry_text, 1, static_cast<std::size_t>(p - entry_text), listing_file);
+                write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
                 if (start >= 0) start += p - entry_text;
             }
         }
@@ -120,31 +146,94 @@ void Run::list_line(bool skipped) {
     list_count = 0;
 }
 
+// Creates the listing file.
+void Run::open_listing() {
+    listing_file = std::fopen(listing_name.c_str(), "w");
+    if (!listing_file) fatal("Can't create listing file '%s'", listing_name.c_str());
+    std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
+}
+
+namespace {
+
+// Puts the checks' warnings before the entries of their lines: the text
+// from the first of them on is read back and written again with them in
+// it. False when that can't be done (the listing is no regular file, or
+// can't be read back): they then go at the end.
+bool insert_into_listing(Run& run) {
+    std::vector<ListingInsertion>& insertions = run.listing_insertions;
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const ListingInsertion& a, const ListingInsertion& b) { return a.offset < b.offset; });
+    struct stat status;
+    if (std::fflush(run.listing_file) != 0 || fstat(fileno(run.listing_file), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    long first = std::min(insertions.front().offset, run.listing_size);
+    std::string tail(static_cast<std::size_t>(run.listing_size - first), '\0');
+    std::FILE* in = std::fopen(run.listing_name.c_str(), "rb");
+    if (!in) return false;
+    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), in) == tail.size();
+    std::fclose(in);
+    if (!read || std::fseek(run.listing_file, first, SEEK_SET) != 0) return false;
+    std::size_t written = 0;
+    for (const ListingInsertion& insertion : insertions) {
+        std::size_t at = static_cast<std::size_t>(std::min(insertion.offset, run.listing_size) - first);
+        std::fwrite(tail.data() + written, 1, at - written, run.listing_file);
+        std::fwrite(insertion.text.data(), 1, insertion.text.size(), run.listing_file);
+        written = at;
+    }
+    std::fwrite(tail.data() + written, 1, tail.size() - written, run.listing_file);
+    return true;
+}
+
+}  // namespace
+
 // Writes each word that waited for a forward reference again where its
 // entry shows it, as the program image now holds it: the word of the object
 // file. The words are four digits wide either way. A listing that cannot
 // be repositioned (a pipe) keeps the words as they were listed.
-void Run::rewrite_forward_words(std::FILE* file) {
-    if (forward_word_offsets.empty() || std::fflush(file) != 0) return;
+void Run::rewrite_forward_words() {
+    if (forward_word_offsets.empty() || std::fflush(listing_file) != 0) return;
     for (std::int32_t address = 0; address < CODE_IMAGE_SIZE; address++) {
         long offset = forward_word_offsets[static_cast<std::size_t>(address)];
         if (offset < 0) continue;
-        if (std::fseek(file, offset, SEEK_SET) != 0) return;
+        if (std::fseek(listing_file, offset, SEEK_SET) != 0) return;
         char digits[8];
-        std::fwrite(digits, 1, static_cast<std::size_t>(put_hex(digits, code_image[address], 4) - digits), file);
+        std::fwrite(digits, 1, static_cast<std::size_t>(put_hex(digits, code_image[address], 4) - digits), listing_file);
     }
-    std::fseek(file, 0, SEEK_END);
+    std::fseek(listing_file, 0, SEEK_END);
+    forward_word_offsets.clear();
 }
 
-// Closes the listing at the end of a run. A write that failed on the way
-// (a full disk) ends the run like a failed object file.
-void Run::finish_listing() {
+// The checks' warnings go in before the entries of their lines (at the end
+// of a listing that can't be read back).
+void Run::insert_check_warnings() {
+    if (!listing_insertions.empty() && !insert_into_listing(*this))
+        for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), listing_file);
+    listing_insertions.clear();
+}
+
+// Closes the listing as it stands (a run that stopped on a fatal error
+// leaves it so). False when a write failed.
+bool Run::close_listing() {
+    if (!listing_file) return true;
+    insert_check_warnings();
     std::FILE* file = std::exchange(listing_file, nullptr);
-    if (!file) return;
-    rewrite_forward_words(file);
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = true;
-    if (failed) fatal("Can't write file '%s'", listing_name.c_str());
+    return !failed;
+}
+
+// Completes the listing at the end of a run: the final words of forward
+// references, the checks' warnings at their lines, then the symbol table
+// when asked for. A write that failed on the way (a full disk) ends the
+// run like a failed object file.
+void Run::finish_listing() {
+    if (!listing_file) return;
+    // Both work on the offsets of the listing as the pass wrote it: the
+    // words first, then the warnings that move the text after them.
+    rewrite_forward_words();
+    insert_check_warnings();
+    if (symtab_requested) list_symbols(listing_file);
+    if (!close_listing()) fatal("Can't write file '%s'", listing_name.c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by

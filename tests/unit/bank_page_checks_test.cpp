@@ -38,7 +38,7 @@ const Row rows[] = {
     {"both ways agree: RP0 known", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        btfss 0x20, 0\n        nop\n        clrf 0x06\n",
      "Warning: Register 0x20 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"
-     "Warning: Register 0x6 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
+     "Warning: Register PORTB (0x6, bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
     {"registers of every bank and shared RAM never warn", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        clrf 0x0B\n        clrf 0x0A\n        clrf 0x70\n        clrf 0xF0\n"
      "        bsf 3, 6\n        clrf 0x1F0\n        clrf 0x7F\n        clrf 0x103\n", ""},
@@ -46,7 +46,7 @@ const Row rows[] = {
      "        org 0\n        goto $\n        org 4\n        clrf 0x86\n        call 0x800\n        retfie\n", ""},
     {"code that runs into address 4 is no interrupt routine", "-pic16f877a",
      "        org 0\n        nop\n        nop\n        nop\n        nop\n        clrf 0x86\n",
-     "Warning: Register 0x86 (bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
+     "Warning: Register TRISB (0x86, bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
     {"the first table's devices get no bank check", "-pic16c74",
      "        org 0\n        clrf 0x06\n        bsf 3, 5\n        clrf 0x06\n", ""},
     {"12-bit: FSR bank bits are compared; 0x00-0x0F is in every bank", "-pic16f57",
@@ -67,7 +67,7 @@ const Row rows[] = {
      "        device pic16f84a\n        org 0\n        incf 0x0A, 1\n        addwf 2, 1\n", ""},
     {"RP1 compared: a bank 2 register with bank 0 selected", "-pic16f877a",
      "        org 0\n        clrf 0x10C\n        bsf 3, 6\n        clrf 0x10C\n        clrf 0x106\n        clrf 0x06\n",
-     "Warning: Register 0x10C (bank 2) accessed with bank 0 selected (bank bits at their reset value)\n"},
+     "Warning: Register EEDATA (0x10C, bank 2) accessed with bank 0 selected (bank bits at their reset value)\n"},
     {"RAM that bank 1 mirrors (16F84A) and RAM of bank 0 from bank 1 (16F628A)", "-pic16f84a",
      "        org 0\n        bsf 3, 5\n        clrf 0x0C\n        clrf 0x4F\n        clrf 0x8C\n", ""},
     {"16F628A: bank 0 RAM with bank 1 selected", "-pic16f628a",
@@ -87,13 +87,20 @@ const Row rows[] = {
     {"-w2: a CALL within page 0 with PCLATH not known", "-w2",
      "        device pic16f877a\n        org 0\n        movf 0x70, 0\n        movwf 0x0A\n        call 0x10\n"
      "        clrf 0x0A\n        call 0x10\n        goto $\n        org 0x10\n        return\n",
-     "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"
-     // The subroutine's returns meet both CALLs: after either, PCLATH is
-     // not known, and no one instruction wrote it last.
-     "Warning: GOTO to 0x5 (page 0) with the page bits not known\n"},
+     // The subroutine leaves PCLATH alone: after each CALL it is as it
+     // was at that CALL, cleared before the second, so the GOTO is right.
+     "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"},
     {"-w2 on the 12-bit core: FSR not defined at reset", "-w2",
      "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf 0x10\n",
      "Warning: Register 0x10 (bank 0) accessed with the bank bits not known\n"},
+    {"12-bit: a table routine's MOVWF PCL returns; the mistake after the CALL is found", "-pic16f57",
+     "        org 0\n        movlw 1\n        call 0x10\n        bsf 4, 5\n        clrf 0x10\n        goto $\n"
+     "        org 0x10\n        movwf 2\n        retlw 0\n        retlw 1\n",
+     "Warning: Register 0x10 (bank 0) accessed with bank 1 or 3 selected (bank bits set at t.asm:4)\n"},
+    {"-w2: a subroutine that sets RP0 on one way only leaves it not known", "-w2",
+     "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n        call 0x10\n"
+     "        clrf 0x06\n        goto $\n        org 0x10\n        btfsc 0x70, 0\n        bsf 3, 5\n        return\n",
+     "Warning: Register PORTB (0x6, bank 0) accessed with the bank bits not known\n"},
     {"the calibration RETLW of a 14-bit part changes only W", "-w2",
      "        device pic12f675\n        org 0\n        call 0x3FF\n        bsf 3, 5\n        movwf 0x90\n", ""},
 };
@@ -119,15 +126,34 @@ TEST(BankPageChecks, Rows) {
     }
 }
 
+// Code that many subroutines reach by GOTO (more than the flow keeps
+// apart) still returns to their CALLs with what they knew: a correct
+// program stays silent at -w2.
+TEST(BankPageChecks, ManyTailCallsStaySilent) {
+    std::string source = "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n"
+                         "main    call init\n        clrf 0x06\n";
+    std::string subroutines;
+    for (int n = 0; n < 20; n++) {
+        source += "        call sub" + std::to_string(n) + "\n        clrf 0x06\n";
+        subroutines += "sub" + std::to_string(n) + "   bsf 3, 5\n        goto common\n";
+    }
+    source += "        goto main\ninit    bcf 3, 5\n        return\n" + subroutines +
+              "common  clrf 0x86\n        bcf 3, 5\n        return\n";
+    test::Assembly a = test::assemble_text(source, {"-w2"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.messages, "");
+}
+
 // Keeps every message record.
 struct Kept final : DiagnosticSink {
     std::vector<Diagnostic> records;
     void report(const Diagnostic& d) override { records.push_back(d); }
 };
 
-// The record of a check's warning has the instruction as its place and the
-// instruction that set the bits as its related place; other messages, and
-// a warning whose bits no one instruction set, have none.
+// The record of a check's warning has the instruction as its place and
+// context and the instruction that set the bits as its related place;
+// other messages, and a warning whose bits no one instruction set, have
+// no related place.
 TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
     const std::string source =
         "        device pic16f877a\n"   // 1
@@ -151,8 +177,8 @@ TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
     };
     const Expected expected[] = {
         {6, "Label not in the beginning", 0},
-        {3, "Register 0x86", 0},
-        {5, "Register 0x6", 4},
+        {3, "Register TRISB (0x86, bank 1)", 0},
+        {5, "Register PORTB (0x6, bank 0)", 4},
         {7, "Register 0x20", 4},
         {9, "GOTO to 0x6", 8},
         {0, "No CONFIG: PIC16F877A", 0},  // no place in the source
@@ -165,6 +191,18 @@ TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
         EXPECT_EQ(d.text.rfind(expected[i].starts, 0), 0u);
         EXPECT_EQ(d.related_line, expected[i].related_line);
         EXPECT_EQ(d.related_file, expected[i].related_line ? "t.asm" : "");
+        if (expected[i].line == 0) {
+            EXPECT_FALSE(d.has_context);
+            continue;
+        }
+        // Its context is its own line, as for the messages of the pass.
+        std::istringstream lines(source);
+        std::string line;
+        for (std::int32_t n = 0; n < expected[i].line; n++) std::getline(lines, line);
+        EXPECT_TRUE(d.has_context);
+        EXPECT_EQ(d.context_file, "t.asm");
+        EXPECT_EQ(d.context_line, expected[i].line);
+        EXPECT_EQ(d.source_line, line + "\n");
     }
 }
 

@@ -134,6 +134,21 @@ def gpr_names(ranges, bank_size, banks):
     return out
 
 
+CHECK_WARNING = re.compile(r"Warning: (No CONFIG: |Computed jump with|Checks stop at|Register ([A-Za-z0-9_]+ \(0x[0-9A-F]+, |0x[0-9A-F]+ \()bank)")
+CONTEXT = re.compile(r"(\(Macro .*\) )?File '.*' at line \d+:$")
+
+
+def without_check_warnings(lines):
+    """The messages but the checks' warnings, each with its two context lines."""
+    kept, i = [], 0
+    while i < len(lines):
+        block = lines[i:i + 3] if CONTEXT.match(lines[i]) else lines[i:i + 1]
+        if not CHECK_WARNING.match(block[-1]):
+            kept += block
+        i += len(block)
+    return kept
+
+
 def assemble(tarvek, include_dir, work, device, include, lines):
     """Run tarvek on one program; return (messages, words or None, unknown device)."""
     src = os.path.join(work, "try.asm")
@@ -150,8 +165,7 @@ def assemble(tarvek, include_dir, work, device, include, lines):
     run = subprocess.run([tarvek, "-w2", "-o" + hexfile, src], cwd=include_dir,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     messages = (run.stdout + run.stderr).strip()
-    kept = [m for m in messages.splitlines()
-            if not re.match(r"Warning: (Computed jump with|Register 0x[0-9A-F]+ \(bank|No CONFIG: )", m)]
+    kept = without_check_warnings(messages.splitlines())
     if len(kept) == 1 and re.fullmatch(r"\d+ warnings?", kept[0]):
         kept = []
     messages = "\n".join(kept)
