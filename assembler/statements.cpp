@@ -197,15 +197,16 @@ bool begins_no_statement(Run& run) {
 // label and waits for the end of the pass: unless something refers to it,
 // it is a misspelt instruction (true: the label is defined and recorded).
 bool instruction_word(Run& run, Flow& flow) {
+    if (run.at_line_start) return false;  // a word in the first column is a label
     const PseudoInstruction* pseudo = find_pseudo_instruction(run.label_name);
     bool lone = run.at_statement_end();
-    if (pseudo && !run.at_line_start && (lone ? !pseudo->takes_operands : begins_no_statement(run))) {
+    if (pseudo && (lone ? !pseudo->takes_operands : begins_no_statement(run))) {
         if (!lone) run.require_device();  // as for the instruction the line would be
         Run::LabelScope label(run);
         flow = run.abandon("Unknown instruction '%s' (write %s)", run.label_name.c_str(), pseudo->replacement);
         return true;
     }
-    if (!lone || run.at_line_start || run.current_location() < 0) return false;
+    if (!lone || run.current_location() < 0) return false;
     std::string near = near_instruction_words(run.label_name);
     if (near.empty()) return false;
     define_label(run);
