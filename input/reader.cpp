@@ -1,6 +1,7 @@
 // The source reader: one line at a time from the innermost open file or
 // macro expansion, one character at a time to the tokenizer.
 #include "driver/run.h"
+#include "input/echo.h"
 #include "input/source_files.h"
 #include "input/text.h"
 
@@ -28,6 +29,18 @@ std::string joined_path(const std::string& dir, const std::string& name) {
 
 bool open_file(Run& run, const std::string& name, InputFrame& frame) {
     return run.files ? run.files->open(name, frame.stream) : frame.stream.open(name.c_str());
+}
+
+// A file whose reading was stopped says so when its end is reached, once.
+void report_cut_file(Run& run, InputFrame& frame) {
+    SourceFile::Cut cut = frame.stream.take_cut();
+    if (cut == SourceFile::Cut::none) return;
+    auto bytes = static_cast<unsigned long long>(frame.stream.bytes_read());
+    std::string name = echo(frame.name);
+    if (cut == SourceFile::Cut::beyond_size)
+        run.error(0, "Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), bytes);
+    else
+        run.error(0, "Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), bytes);
 }
 
 void push_frame(Run& run, std::unique_ptr<InputFrame> frame) {
@@ -75,6 +88,7 @@ void Run::fetch_line() {
             line_buffer[n] = '\0';
             break;
         }
+        report_cut_file(*this, *frame);
         if (frames.size() == 1) {
             line_cursor = nullptr;
             current_char = END_OF_INPUT;
@@ -115,7 +129,7 @@ void Run::close_input_frame() {
 // The main source file, by the name given.
 void Run::open_source_file(const std::string& name) {
     auto frame = std::make_unique<InputFrame>();
-    if (!open_file(*this, name, *frame)) fatal("Can't open '%s'", name.c_str());
+    if (!open_file(*this, name, *frame)) fatal("Can't open '%s'", echo(name).c_str());
     enter_file(*this, name, std::move(frame));
 }
 

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "codegen/devices.h"
+#include "input/echo.h"
+#include "lsp/diagnostic_list.h"
 #include "lsp/features.h"
 
 namespace tarvek::lsp {
@@ -138,7 +140,7 @@ json Server::initialize(const json& params) {
             if (!settings_.device)
                 send({{"jsonrpc", "2.0"},
                       {"method", "window/showMessage"},
-                      {"params", {{"type", 2}, {"message", "tarvek-lsp: unknown device '" + name + "'" + close_devices_hint(bare)}}}});
+                      {"params", {{"type", 2}, {"message", "tarvek-lsp: unknown device '" + echo(name) + "'" + close_devices_hint(bare)}}}});
         }
         if (options.contains("includeDirs") && options["includeDirs"].is_array())
             for (const json& dir : options["includeDirs"])
@@ -224,7 +226,9 @@ void Server::notification(const std::string& method, const json& params) {
         std::string uri = document.at("uri").get<std::string>();
         auto path = uri_to_path(uri);
         if (!path) return;
-        documents_.open(*path, uri, text_of(document.at("text")), version_of(document));
+        std::string body = text_of(document.at("text"));
+        drop_analyses_reading(*path);
+        documents_.open(*path, uri, std::move(body), version_of(document));
         changed_.insert(*path);
     } else if (method == "textDocument/didChange") {
         std::string uri = params.at("textDocument").at("uri").get<std::string>();
@@ -232,6 +236,7 @@ void Server::notification(const std::string& method, const json& params) {
         auto path = uri_to_path(uri);
         if (!path || !documents_.find(*path)) return;
         changed_.insert(*path);  // also when a bad change below stops the rest
+        drop_analyses_reading(*path);  // so that the text is edited in place
         for (const json& change : params.at("contentChanges")) {
             TextChange c;
             c.text = text_of(change.at("text"));
@@ -246,12 +251,33 @@ void Server::notification(const std::string& method, const json& params) {
     } else if (method == "textDocument/didClose") {
         auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>());
         if (!path) return;
+        drop_analyses_reading(*path);
         documents_.close(*path);
         changed_.insert(*path);
-    } else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
-        everything_changed_ = true;  // files on disk that other documents include may differ now
+    } else if (method == "textDocument/didSave") {
+        // What can see the saved file: its own analysis and those that read it.
+        if (auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>())) changed_.insert(*path);
+    } else if (method == "workspace/didChangeWatchedFiles") {
+        // A changed or deleted file concerns those that read it; a new one
+        // may be found by any INCLUDE that found none or another.
+        const json* changes = params.contains("changes") && params["changes"].is_array() ? &params["changes"] : nullptr;
+        if (!changes) everything_changed_ = true;
+        else
+            for (const json& change : *changes) {
+                auto path = change.contains("uri") && change["uri"].is_string() ? uri_to_path(change["uri"].get<std::string>())
+                                                                              : std::nullopt;
+                if (!path || change.value("type", 1) == 1) everything_changed_ = true;
+                else changed_.insert(*path);
+            }
     }
     // Other notifications ($/cancelRequest, initialized, ...) need nothing.
+}
+
+void Server::drop_analyses_reading(const std::string& path) {
+    for (auto it = analyses_.begin(); it != analyses_.end();) {
+        if (it->first == path || it->second->reads(path)) it = analyses_.erase(it);
+        else ++it;
+    }
 }
 
 // Each open document that is no .inc file is the root of an analysis; an
@@ -266,32 +292,44 @@ void Server::refresh() {
     }
     for (const auto& [path, document] : documents_.all())
         if (!is_include_file(path) && !analyses_.count(path)) analyses_[path] = analyze_document(path, documents_, settings_);
-    for (const auto& open_document : documents_.all()) {
-        const std::string& path = open_document.first;  // a name the lambda below can capture (clang 14)
-        if (!is_include_file(path) || analyses_.count(path)) continue;
-        bool read = std::any_of(analyses_.begin(), analyses_.end(),
-                                [&](const auto& entry) { return !is_include_file(entry.first) && entry.second->reads(path); });
-        if (!read) analyses_[path] = analyze_document(path, documents_, settings_);
-    }
-    // An .inc analysed on its own that a root now reads gives way to it.
+    // The files the roots read; an .inc among them is analysed as part of
+    // them, not on its own.
+    std::set<std::string> read_by_roots;
+    for (const auto& [root, analysis] : analyses_)
+        if (!is_include_file(root))
+            for (const auto& entry : analysis->maps) read_by_roots.insert(entry.first);
     for (auto it = analyses_.begin(); it != analyses_.end();) {
-        bool read = is_include_file(it->first) &&
-                    std::any_of(analyses_.begin(), analyses_.end(), [&](const auto& entry) {
-                        return !is_include_file(entry.first) && entry.second->reads(it->first);
-                    });
-        if (read) it = analyses_.erase(it);
+        if (is_include_file(it->first) && read_by_roots.count(it->first)) it = analyses_.erase(it);
         else ++it;
     }
+    for (const auto& [path, document] : documents_.all())
+        if (is_include_file(path) && !read_by_roots.count(path) && !analyses_.count(path))
+            analyses_[path] = analyze_document(path, documents_, settings_);
 
-    std::map<std::string, json> by_path;
-    for (const auto& [root, analysis] : analyses_) {
-        by_path.try_emplace(root, json::array());
-        for (const Diagnostic& d : analysis->diagnostics) {
-            std::string path = d.file.empty() ? root : d.file;
-            json item = lsp_diagnostic(*analysis, d);
-            json& list = by_path.try_emplace(path, json::array()).first->second;
-            if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    // Each analysis makes its lists once; a file that several analyses
+    // read gets their lists merged.
+    std::map<std::string, std::vector<const json*>> lists;
+    for (auto& [root, analysis] : analyses_) {
+        if (analysis->published.empty()) {
+            std::map<std::string, DiagnosticList> by_path;
+            by_path[root];
+            for (const Diagnostic& d : analysis->diagnostics)
+                by_path[d.file.empty() ? root : d.file].add(lsp_diagnostic(*analysis, d));
+            for (const auto& [path, dropped] : analysis->dropped) by_path[path].add_dropped(dropped.count, dropped.errors ? 1 : 2);
+            for (auto& [path, list] : by_path) analysis->published[path] = std::move(list).finish();
         }
+        for (const auto& [path, list] : analysis->published) lists[path].push_back(&list);
+    }
+    std::map<std::string, json> by_path;
+    for (auto& [path, from] : lists) {
+        if (from.size() == 1) {
+            by_path[path] = *from[0];
+            continue;
+        }
+        DiagnosticList merged;
+        for (const json* list : from)
+            for (const json& item : *list) merged.add(item);
+        by_path[path] = std::move(merged).finish();
     }
     for (const auto& [path, document] : documents_.all()) by_path.try_emplace(path, json::array());
     publish(by_path);

@@ -40,6 +40,9 @@ private:
     // The open document a request names, or an InvalidParams error.
     std::string document_path(const json& params);
     void refresh();  // analyses what changed and publishes the messages
+    // Before a document changes: the analyses that read it are stale, and
+    // while they hold its text it could not be edited in place.
+    void drop_analyses_reading(const std::string& path);
     void safe_refresh();
     void publish(const std::map<std::string, json>& by_path);
 

@@ -55,7 +55,7 @@ TEST(DocumentStore, IncrementalChanges) {
         change.end = c.end;
         change.text = c.text;
         ASSERT_TRUE(store.change("/a.asm", change, ++version));
-        EXPECT_EQ(*store.find("/a.asm")->text, c.result) << c.text;
+        EXPECT_EQ(store.find("/a.asm")->text->view(), c.result) << c.text;
     }
     EXPECT_FALSE(store.change("/b.asm", TextChange{}, 1));
 }
