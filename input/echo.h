@@ -18,7 +18,10 @@ inline std::string echo(std::string_view text) {
     if (text.size() <= MAX_ECHO_BYTES) return std::string(text);
     std::size_t keep = MAX_ECHO_BYTES - 3;
     while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) keep--;
-    return std::string(text.substr(0, keep)) + "...";
+    std::string shown;
+    shown.reserve(keep + 3);
+    shown.append(text.data(), keep).append(3, '.');
+    return shown;
 }
 
 }  // namespace tarvek
