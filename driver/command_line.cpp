@@ -8,6 +8,7 @@
 
 #include "codegen/devices.h"
 #include "input/text.h"
+#include "input/echo.h"
 
 namespace tarvek {
 
@@ -64,7 +65,7 @@ __attribute__((format(printf, 3, 4))) void option_error(std::FILE* err, MessageS
 // An argument that is no option: named on a line of its own, then the usage.
 bool unknown_option(std::FILE* err, MessageStyle style, const std::string& arg) {
     if (style == MessageStyle::classic) std::fputs("tarvek: ", err);
-    option_error(err, style, "unknown option '%s'\n", arg.c_str());
+    option_error(err, style, "unknown option '%s'\n", echo(arg).c_str());
     return usage(err);
 }
 
@@ -110,7 +111,7 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                 if (!starts_with_ignoring_case(rest, "ic")) return unknown_option(err, style, arg);
                 const DeviceInfo* device = find_device(std::string_view(arg).substr(4));
                 if (!device) {
-                    option_error(err, style, "Invalid device type '%s'%s\n", arg.c_str() + 1,
+                    option_error(err, style, "Invalid device type '%s'%s\n", echo(std::string_view(arg).substr(1)).c_str(),
                                  close_devices_hint(std::string_view(arg).substr(4)).c_str());
                     return false;
                 }

@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "driver/run.h"
 #include "output/output_files.h"
+#include "input/echo.h"
 
 namespace tarvek {
 
@@ -53,7 +54,7 @@ int assemble(Run& run, const std::string& date) {
         run.refuse_overwriting_inputs();
         if (run.listing_requested) {
             run.listing_file = std::fopen(run.listing_name.c_str(), "w");
-            if (!run.listing_file) run.fatal("Can't create listing file '%s'", run.listing_name.c_str());
+            if (!run.listing_file) run.fatal("Can't create listing file '%s'", echo(run.listing_name).c_str());
             std::setvbuf(run.listing_file, nullptr, _IOFBF, 1 << 16);
             std::fprintf(run.listing_file, "** %s\n** %s assembled %s\n", BANNER, run.source_name.c_str(), date.c_str());
         }

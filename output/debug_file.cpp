@@ -120,10 +120,10 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
     });
 
     warn_of_omissions(*this, cod_omissions(image));
-    if (!file.begin(path)) fatal("Can't create file '%s'", path.c_str());
+    if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());
     if (!file.write(cod_bytes(image))) {
         file.discard();
-        fatal("Can't write file '%s'", path.c_str());
+        fatal("Can't write file '%s'", echo(path).c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "input/echo.h"
 
 namespace tarvek {
 
@@ -104,7 +105,7 @@ void Run::finish_listing() {
     if (!file) return;
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = true;
-    if (failed) fatal("Can't write file '%s'", listing_name.c_str());
+    if (failed) fatal("Can't write file '%s'", echo(listing_name).c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by
