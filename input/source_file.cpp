@@ -96,9 +96,9 @@ void SourceFile::close() {
 // the file and records why.
 std::size_t SourceFile::read_bounded(char* out, std::size_t max) {
     while (fd_ >= 0) {
-        // One byte more than the bound allows, to see whether there is more.
-        std::uint64_t room = bound_ - total_ + 1;
-        ssize_t n = ::read(fd_, out, static_cast<std::size_t>(std::min<std::uint64_t>(max, room)));
+        // Whole blocks even near the bound (pagemap refuses reads of other
+        // sizes); what lies past the bound is dropped below.
+        ssize_t n = ::read(fd_, out, max);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the end, or a read error: the end as well
         auto got = static_cast<std::uint64_t>(n);
