@@ -57,6 +57,13 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     }
     for (Include& include : analysis->index.includes)
         if (!include.opened.empty()) include.opened = files.resolve(include.opened);
+    // Thousands of messages name a handful of files.
+    std::map<std::string, std::string> paths;
+    auto resolved = [&](const std::string& name) -> const std::string& {
+        auto found = paths.find(name);
+        if (found == paths.end()) found = paths.emplace(name, files.resolve(name)).first;
+        return found->second;
+    };
     std::map<std::string, DroppedMessages> dropped;
     for (auto& [name, messages] : analysis->dropped) {
         DroppedMessages& to = dropped[name.empty() ? path : files.resolve(name)];
@@ -65,8 +72,8 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     }
     analysis->dropped = std::move(dropped);
     for (Diagnostic& d : analysis->diagnostics) {
-        if (!d.file.empty()) d.file = files.resolve(d.file);
-        if (!d.related_file.empty()) d.related_file = files.resolve(d.related_file);
+        if (!d.file.empty()) d.file = resolved(d.file);
+        if (!d.related_file.empty()) d.related_file = resolved(d.related_file);
     }
     return analysis;
 }

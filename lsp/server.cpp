@@ -282,7 +282,15 @@ void Server::add_analysis(const std::string& root) {
     // Its lists, made once: each distinct message once, at most so many.
     std::map<std::string, DiagnosticList> lists;
     lists[root];
-    for (const Diagnostic& d : analysis->diagnostics) lists[d.file.empty() ? root : d.file].add(lsp_diagnostic(*analysis, d));
+    for (const Diagnostic& d : analysis->diagnostics) {
+        // What the item is made of, as its key.
+        std::string key = d.text;
+        for (const std::string* part : {&d.macro, &d.related_file}) key.append(1, '\0').append(*part);
+        for (std::int32_t n : {d.line, d.column, d.end_column, d.macro_line, d.related_line, static_cast<std::int32_t>(d.severity)})
+            key.append(1, '\0').append(std::to_string(n));
+        lists[d.file.empty() ? root : d.file].add(key, d.severity == Severity::warning ? 2 : 1,
+                                                   [&] { return lsp_diagnostic(*analysis, d); });
+    }
     for (const auto& [path, dropped] : analysis->dropped) lists[path].add_dropped(dropped.count, dropped.errors ? 1 : 2);
     for (auto& [path, list] : lists) {
         analysis->published[path] = std::move(list).finish();

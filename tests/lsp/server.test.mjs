@@ -587,9 +587,20 @@ describe('big and hostile input stays answered', () => {
 
   test('an INCLUDE file swapped for a named pipe again and again never blocks the server', () => session(async (s) => {
     fs.writeFileSync(path.join(scratch, 'race.inc'), '        nop\n');
-    const swapper = spawn('sh', ['-c',
-      'while :; do mkfifo race.fifo 2>/dev/null; mv -f race.fifo race.inc; echo "        nop" > race.tmp; mv -f race.tmp race.inc; done'],
-      { cwd: scratch, stdio: 'ignore' });
+    // As fast as renames go, so that the pipe lands between any look at
+    // the name and the open that follows it.
+    const swapper = spawn('python3', ['-c', `
+import os
+while True:
+    try:
+        os.mkfifo('race.fifo')
+    except FileExistsError:
+        pass
+    os.replace('race.fifo', 'race.inc')
+    with open('race.tmp', 'w') as f:
+        f.write('        nop\\n')
+    os.replace('race.tmp', 'race.inc')
+`], { cwd: scratch, stdio: 'ignore' });
     try {
       const body = (n) => `        device  pic16f877a\n        config  FOSC=XT, WDTE=OFF, LVP=OFF\n        org     0\n        include "race.inc"\n        movlw   ${n}\n`;
       open(s, 'race.asm', body(0));
@@ -616,15 +627,15 @@ describe('big and hostile input stays answered', () => {
     ]);
   }));
 
-  test('400 one-character edits of a 56 MB document are made in place', () => session(async (s) => {
+  test('2,000 one-character edits of a 56 MB document are made in place', () => session(async (s) => {
     const lines = 700000;
     const text = '        device  pic16f877a\n        org     0\n' + ('; ' + 'x'.repeat(76) + '\n').repeat(lines - 2);
     open(s, 'big.asm', text);
     await within(60, 'the first analysis', published(s, 'big.asm', 1));
-    // A burst of edits all over the document, as a replace-all would send.
+    // A burst of edits down the document, as a replace-all sends them.
     let version = 1;
-    for (let i = 0; i < 400; i++) {
-      const line = 2 + (i * 1747) % (lines - 2);
+    for (let i = 0; i < 2000; i++) {
+      const line = 2 + i * 349;
       change(s, 'big.asm', ++version, [{ range: { start: { line, character: 1 }, end: { line, character: 2 } }, text: 'y' }]);
     }
     change(s, 'big.asm', ++version, [{ range: { start: { line: lines - 1, character: 0 }, end: { line: lines - 1, character: 0 } },
