@@ -664,14 +664,17 @@ while True:
         (i % 2 ? '        include "shared.inc"\n' : ''));
     await within(60, 'the first analyses', published(s, name(count - 1)));
     open(s, 'shared.inc', 'shared  equ     1\n');
-    for (let save = 0; save < 20; save++) {
-      const from = s.messages.length;
-      const target = save % 2 ? name(save) : 'shared.inc';
-      s.send({ jsonrpc: '2.0', method: 'textDocument/didSave', params: { textDocument: { uri: at_(target) } } });
-      s.send({ jsonrpc: '2.0', id: 5000 + save, method: 'textDocument/documentSymbol', params: { textDocument: { uri: at_(target) } } });
-      await within(20, `save ${save}`, s.reply(5000 + save));
-      await within(20, `save ${save}`, published(s, target, undefined, from));
-    }
+    // Ten saves of a document and ten of the file that half of them include.
+    await within(60, 'twenty saves', (async () => {
+      for (let save = 0; save < 20; save++) {
+        const from = s.messages.length;
+        const target = save % 2 ? name(save) : 'shared.inc';
+        s.send({ jsonrpc: '2.0', method: 'textDocument/didSave', params: { textDocument: { uri: at_(target) } } });
+        s.send({ jsonrpc: '2.0', id: 5000 + save, method: 'textDocument/documentSymbol', params: { textDocument: { uri: at_(target) } } });
+        await s.reply(5000 + save);
+        await published(s, target, undefined, from);
+      }
+    })());
   }));
 
   test('a device name of 10 MB is echoed cut', async () => {
