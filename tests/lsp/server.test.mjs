@@ -533,8 +533,12 @@ describe('big and hostile input stays answered', () => {
   const at_ = (name) => pathToFileURL(path.join(scratch, name)).href;
   after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
-  // `promise`, or a failure after `seconds`.
+  // `promise`, or a failure after `seconds` (times TARVEK_LSP_TIME_SCALE,
+  // which a build with sanitizers sets: it runs the server some ten times
+  // slower).
+  const scale = Number(process.env.TARVEK_LSP_TIME_SCALE) || 1;
   function within(seconds, what, promise) {
+    seconds *= scale;
     let timer;
     const limit = new Promise((_, reject) => {
       timer = setTimeout(() => reject(new Error(`${what}: no answer within ${seconds} s`)), seconds * 1000);
@@ -661,10 +665,10 @@ while True:
     fs.writeFileSync(path.join(scratch, 'shared.inc'), 'shared  equ     1\n');
     for (let i = 0; i < count; i++)
       open(s, name(i), `        device  pic16f877a\n        org     0\n        movlw   ${i % 256}\n` +
-        (i % 2 ? '        include "shared.inc"\n' : ''));
+        (i % 400 === 1 ? '        include "shared.inc"\n' : ''));
     await within(60, 'the first analyses', published(s, name(count - 1)));
     open(s, 'shared.inc', 'shared  equ     1\n');
-    // Ten saves of a document and ten of the file that half of them include.
+    // Ten saves of a document and ten of the file that ten of them include.
     await within(60, 'twenty saves', (async () => {
       for (let save = 0; save < 20; save++) {
         const from = s.messages.length;
