@@ -8,6 +8,7 @@
 #include "driver/run.h"
 #include "input/text.h"
 #include "output/output_files.h"
+#include "input/echo.h"
 
 namespace tarvek {
 

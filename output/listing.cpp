@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "input/echo.h"
 
 namespace tarvek {
 
@@ -149,7 +150,7 @@ void Run::list_line(bool skipped) {
 // Creates the listing file.
 void Run::open_listing() {
     listing_file = std::fopen(listing_name.c_str(), "w");
-    if (!listing_file) fatal("Can't create listing file '%s'", listing_name.c_str());
+    if (!listing_file) fatal("Can't create listing file '%s'", echo(listing_name).c_str());
     std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
 }
 
@@ -233,7 +234,7 @@ void Run::finish_listing() {
     rewrite_forward_words();
     insert_check_warnings();
     if (symtab_requested) list_symbols(listing_file);
-    if (!close_listing()) fatal("Can't write file '%s'", listing_name.c_str());
+    if (!close_listing()) fatal("Can't write file '%s'", echo(listing_name).c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by
