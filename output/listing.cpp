@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,20 +169,21 @@ bool insert_into_listing(Run& run) {
     if (std::fflush(run.listing_file) != 0 || fstat(fileno(run.listing_file), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     long first = std::min(insertions.front().offset, run.listing_size);
-    std::string tail(static_cast<std::size_t>(run.listing_size - first), '\0');
+    std::size_t tail_size = static_cast<std::size_t>(run.listing_size - first);
+    std::unique_ptr<char[]> tail = std::make_unique_for_overwrite<char[]>(tail_size);  // read over whole
     std::FILE* in = std::fopen(run.listing_name.c_str(), "rb");
     if (!in) return false;
-    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), in) == tail.size();
+    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.get(), 1, tail_size, in) == tail_size;
     std::fclose(in);
     if (!read || std::fseek(run.listing_file, first, SEEK_SET) != 0) return false;
     std::size_t written = 0;
     for (const ListingInsertion& insertion : insertions) {
         std::size_t at = static_cast<std::size_t>(std::min(insertion.offset, run.listing_size) - first);
-        std::fwrite(tail.data() + written, 1, at - written, run.listing_file);
+        std::fwrite(tail.get() + written, 1, at - written, run.listing_file);
         std::fwrite(insertion.text.data(), 1, insertion.text.size(), run.listing_file);
         written = at;
     }
-    std::fwrite(tail.data() + written, 1, tail.size() - written, run.listing_file);
+    std::fwrite(tail.get() + written, 1, tail_size - written, run.listing_file);
     return true;
 }
 
