@@ -5,6 +5,7 @@
 
 #include "codegen/devices.h"
 #include "input/echo.h"
+#include "input/text.h"
 #include "lsp/diagnostic_list.h"
 #include "lsp/features.h"
 
@@ -12,12 +13,8 @@ namespace tarvek::lsp {
 
 namespace {
 
-bool is_include_file(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return end == ".inc";
+bool is_include_file(std::string_view path) {
+    return path.size() >= 4 && equals_ignoring_case(path.substr(path.size() - 4), ".inc");
 }
 
 // A line or character number: a whole number from 0 to 2^31-1 (a float
