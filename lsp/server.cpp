@@ -8,6 +8,7 @@
 #include "input/text.h"
 #include "lsp/diagnostic_list.h"
 #include "lsp/features.h"
+#include "tarvek/version.h"
 
 namespace tarvek::lsp {
 
@@ -151,7 +152,7 @@ json Server::initialize(const json& params) {
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({"=", ","})}}},
     };
-    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", "1.06"}}}};
+    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", TARVEK_VERSION}}}};
 }
 
 std::string Server::document_path(const json& params) {
