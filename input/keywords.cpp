@@ -59,8 +59,9 @@ TokenKind lookup_keyword(const char* name, std::size_t length) {
     if (length < 2 || length > MAX_KEYWORD_LENGTH) return TK_IDENT;
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < length; i++) {
-        char c = to_lower_ascii(name[i]);
-        if (c < 'a' || c > 'z') return TK_IDENT;  // keywords are letters only
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = to_lower_ascii(c);  // tested first: this loop is hot
+        else if (c < 'a' || c > 'z') return TK_IDENT;  // keywords are letters only
         key = (key << 8) | static_cast<unsigned char>(c);
     }
     for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
