@@ -54,12 +54,6 @@ bool is_statement_keyword(int kind) {
            !(kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
 }
 
-std::string lower(std::string_view word) {
-    std::string text(word);
-    for (char& c : text) c = static_cast<char>(to_lower_ascii(c));
-    return text;
-}
-
 }  // namespace
 
 const PseudoInstruction* find_pseudo_instruction(std::string_view word) {
@@ -83,16 +77,11 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
 
 std::string near_instruction_words(std::string_view word) {
     std::string name = lower(word);
-    bool upper = true;
-    for (char c : word)
-        if (c >= 'a' && c <= 'z') upper = false;
+    bool capitals = upper(word) == word;
     std::vector<std::string> found;
     auto consider = [&](const char* candidate) {
         if (!one_edit_apart(name, candidate)) return;
-        std::string text = candidate;
-        if (upper)
-            for (char& c : text) c = static_cast<char>(c - 'a' + 'A');
-        found.push_back(text);
+        found.push_back(capitals ? upper(candidate) : std::string(candidate));
     };
     // Mnemonics first: they are what an indented line usually holds.
     for (int kind = TK_INSN_ADDLW; kind <= TK_INSN_XORWF; kind++) consider(keyword_table[kind - TK_KW_INCLUDE]);

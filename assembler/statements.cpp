@@ -386,11 +386,7 @@ void end_pass(Run& run) {
 
 }  // namespace
 
-bool Run::is_device_word(std::string_view name) {
-    if (name != DEVICE_WORD) return false;
-    const Symbol* symbol = find_symbol(name, false);
-    return !symbol || symbol->kind == SK_UNDEFINED;
-}
+bool Run::is_device_word(std::string_view name) { return name == DEVICE_WORD && is_soft_keyword(name); }
 
 void Run::define_device_symbol() {
     Symbol* symbol = add_symbol(std::string("__") + current_device->name, false);

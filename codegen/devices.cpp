@@ -1,7 +1,6 @@
 #include "codegen/devices.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "input/text.h"
 
@@ -84,13 +83,10 @@ const DeviceInfo* find_device_named(std::string_view text) { return find_device(
 
 std::string register_file_name(const DeviceInfo& device) {
     std::string_view name = device.name;
-    std::string file;
     // The rfPICs' files are named as gputils names them: rf + the part
     // after "rfPIC12C" or "rfPIC12F".
-    if (starts_with_ignoring_case(name, "rfPIC12")) file = "rf" + std::string(name.substr(8));
-    else file = "p" + std::string(name);
-    for (char& c : file) c = to_lower_ascii(c);
-    return file + ".inc";
+    if (starts_with_ignoring_case(name, "rfPIC12")) return lower("rf" + std::string(name.substr(8))) + ".inc";
+    return lower("p" + std::string(name)) + ".inc";
 }
 
 namespace {
@@ -170,8 +166,8 @@ std::string other_core_text(std::string_view name) {
     const char* core = other_core(name);
     if (!core) return {};
     std::string shown = starts_with_ignoring_case(name, "dspic") ? "dsPIC" + std::string(name.substr(5)) : "PIC" + std::string(name);
-    for (std::size_t i = shown.find_first_of("0123456789"); i < shown.size(); i++)
-        shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));
+    if (std::size_t digit = shown.find_first_of("0123456789"); digit != std::string::npos)
+        shown = shown.substr(0, digit) + upper(shown.substr(digit));
     return shown + " is " + core + "; tarvek assembles the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists";
 }
 

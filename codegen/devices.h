@@ -103,8 +103,9 @@ const DeviceInfo* find_device(std::string_view name);
 
 // The device a source or a user names: the name ignoring case, after an
 // optional "PIC" prefix in any case (PIC16F84, Pic16f84, 16F84). The
-// DEVICE directive and the language server's device setting both look
-// names up here.
+// DEVICE directive, the options -pic (whose own "pic" is the prefix) and
+// -devices NAME, and the language server's device setting all look names
+// up here.
 const DeviceInfo* find_device_named(std::string_view text);
 
 // `text` without the optional "PIC" prefix that find_device_named skips.

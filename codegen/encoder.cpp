@@ -2,10 +2,9 @@
 // shape; their differences live in the tables of instruction_set.cpp.
 // Writes program words through the image and forward references through
 // the fixup lists.
-#include <strings.h>
-
 #include "codegen/instruction_set.h"
 #include "driver/run.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -284,11 +283,10 @@ Flow Run::encode_selection(bool page) {
 Selection Run::selection_word() {
     if (token_kind != TK_IDENT) return Selection::none;
     Selection selection;
-    if (strcasecmp(token_text, "pagesel") == 0) selection = Selection::page;
-    else if (strcasecmp(token_text, "banksel") == 0) selection = Selection::bank;
+    if (equals_ignoring_case(token_view(), "pagesel")) selection = Selection::page;
+    else if (equals_ignoring_case(token_view(), "banksel")) selection = Selection::bank;
     else return Selection::none;
-    const Symbol* symbol = find_symbol(token_view(), false);
-    return symbol && symbol->kind != SK_UNDEFINED ? Selection::none : selection;
+    return is_soft_keyword(token_view()) ? selection : Selection::none;
 }
 
 }  // namespace tarvek

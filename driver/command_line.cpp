@@ -121,9 +121,8 @@ bool unknown_option(std::FILE* err, MessageStyle style, const std::string& arg, 
 // gpasm's -p16f877a and -p 16f877a: the device named as tarvek spells it,
 // when the text (after a "p" or "pic" of its own) names a known one.
 std::string processor_hint(const std::string& text) {
-    std::string_view name(text);
-    if (starts_with_ignoring_case(name, "pic")) name.remove_prefix(3);
-    else if (starts_with_ignoring_case(name, "p")) name.remove_prefix(1);
+    std::string_view name = without_pic_prefix(text);
+    if (name.size() == text.size() && starts_with_ignoring_case(name, "p")) name.remove_prefix(1);
     if (!name.empty() && find_device(name)) return " (did you mean -pic" + std::string(name) + "?)";
     return {};
 }
@@ -223,9 +222,10 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             case 'P': {
                 if (!starts_with_ignoring_case(rest, "ic"))
                     return unknown_option(err, style, arg, processor_hint(rest.empty() ? next : rest));
-                std::string_view name = std::string_view(arg).substr(4);
-                const DeviceInfo* device = find_device(name);
+                // The option's own "pic" is the name's prefix: -picpic16f84 names no device.
+                const DeviceInfo* device = find_device_named(std::string_view(arg).substr(1));
                 if (!device) {
+                    std::string_view name = std::string_view(arg).substr(4);
                     std::string other = other_core_text(name);
                     if (!other.empty()) option_error(err, style, "%s\n", other.c_str());
                     else option_error(err, style, "Invalid device type '%s'%s\n", echo(std::string_view(arg).substr(1)).c_str(), close_devices_hint(name).c_str());

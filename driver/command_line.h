@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "tarvek/version.h"
 
 namespace tarvek {
 
-constexpr const char* BANNER = "12/14-bit PIC assembler v1.06";
+constexpr const char* BANNER = "12/14-bit PIC assembler v" TARVEK_VERSION;
 
 // Parses `args` (without the program name) into `settings`, deriving the
 // object and listing names. On a usage or option error prints its message

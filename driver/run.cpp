@@ -6,7 +6,6 @@
 #include "driver/device_facts.h"
 #include "driver/driver.h"
 #include "driver/run.h"
-#include "input/text.h"
 #include "output/output_files.h"
 #include "input/echo.h"
 
@@ -137,10 +136,9 @@ int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* 
         } else if (run.device_facts.empty()) {
             print_devices(out);
         } else {
-            std::string_view name = run.device_facts;
-            if (starts_with_ignoring_case(name, "PIC")) name.remove_prefix(3);
-            const DeviceInfo* device = find_device(name);
+            const DeviceInfo* device = find_device_named(run.device_facts);
             if (!device) {
+                std::string_view name = without_pic_prefix(run.device_facts);
                 std::string other = other_core_text(name);
                 if (!other.empty()) std::fprintf(err, "%s\n", other.c_str());
                 else std::fprintf(err, "Invalid device type '%s'%s\n", run.device_facts.c_str(), close_devices_hint(name).c_str());

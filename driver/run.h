@@ -150,6 +150,10 @@ public:
     // symbols/symbol_table.cpp
     Symbol* find_symbol(std::string_view name, bool local);
     Symbol* add_symbol(std::string_view name, bool local);
+    // The rule of the soft keywords (PAGESEL, BANKSEL, HIGH, LOW,
+    // __DEVICE): `word`, spelled as one, is the keyword only while no
+    // symbol or macro of that spelling is defined.
+    bool is_soft_keyword(std::string_view word);
     void open_local_scope();
     void close_local_scope();
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "input/text.h"
+
 namespace tarvek {
 
 // ORDER KEYWORDS: kept in step with TokenKind from TK_KW_INCLUDE on.
@@ -57,10 +59,10 @@ TokenKind lookup_keyword(const char* name, std::size_t length) {
     if (length < 2 || length > MAX_KEYWORD_LENGTH) return TK_IDENT;
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = to_lower_ascii(c);  // tested first: this loop is hot
         else if (c < 'a' || c > 'z') return TK_IDENT;  // keywords are letters only
-        key = (key << 8) | c;
+        key = (key << 8) | static_cast<unsigned char>(c);
     }
     for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
         if (keyword_index.slots[s].key == key) return static_cast<TokenKind>(keyword_index.slots[s].kind);

@@ -158,8 +158,7 @@ void Run::open_source_file(const std::string& name) {
 void Run::open_include_file(const std::string& name) {
     std::vector<std::string> candidates{name};
     std::vector<std::string> places;  // where a relative name was looked for, for the message
-    std::string lower;
-    for (char c : name) lower += to_lower_ascii(c);
+    std::string lowered = lower(name);
     bool relative = !name.empty() && name[0] != '/';
     if (relative) {
         places.push_back("the current directory");
@@ -175,7 +174,7 @@ void Run::open_include_file(const std::string& name) {
         }
         for (const std::string& dir : shipped_include_dirs) {
             candidates.push_back(joined_path(dir, name));
-            if (lower != name) candidates.push_back(joined_path(dir, lower));
+            if (lowered != name) candidates.push_back(joined_path(dir, lowered));
         }
         places.push_back("tarvek's register files");
     }
@@ -201,7 +200,7 @@ void Run::open_include_file(const std::string& name) {
             return;
         }
         if (relative && !too_deep) {
-            for (const std::string& shipped : {name, lower}) {
+            for (const std::string& shipped : {name, lowered}) {
                 std::optional<std::string_view> text = shipped_file(shipped);
                 if (!text) continue;
                 auto frame = std::make_unique<InputFrame>();

@@ -161,12 +161,6 @@ const DeviceName* device_name(const Analysis& analysis, const std::string& name,
     return nullptr;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = to_lower_ascii(c);
-    return out;
-}
-
 const char* operands_of(OperandForm form) {
     switch (form) {
         case FORM_REG_DEST: return "f, d   (register; destination W = 0 or F = 1, F when left out)";

@@ -6,29 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "input/text.h"
+
 namespace tarvek::lsp {
 
 namespace {
 
 constexpr std::size_t MAX_HEADER_LINE = 4096;
 constexpr char LENGTH_FIELD[] = "content-length:";
-
-bool starts_with_ignoring_case(const std::string& text, const char* prefix) {
-    std::size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (std::size_t i = 0; i < n; i++) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The value of a Content-Length line: decimal digits between optional
 // blanks; false for anything else or a number beyond `limit`.

@@ -5,12 +5,13 @@
 
 #include "driver/driver.h"
 #include "lsp/server.h"
+#include "tarvek/version.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--stdio") == 0) continue;  // what clients pass; the only transport
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("tarvek-lsp 1.06");
+            std::puts("tarvek-lsp " TARVEK_VERSION);
             return 0;
         }
         std::fprintf(stderr, "usage: tarvek-lsp [--stdio]\n"

@@ -5,19 +5,17 @@
 
 #include "codegen/devices.h"
 #include "input/echo.h"
+#include "input/text.h"
 #include "lsp/diagnostic_list.h"
 #include "lsp/features.h"
+#include "tarvek/version.h"
 
 namespace tarvek::lsp {
 
 namespace {
 
-bool is_include_file(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return end == ".inc";
+bool is_include_file(std::string_view path) {
+    return path.size() >= 4 && equals_ignoring_case(path.substr(path.size() - 4), ".inc");
 }
 
 // A line or character number: a whole number from 0 to 2^31-1 (a float
@@ -154,7 +152,7 @@ json Server::initialize(const json& params) {
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({"=", ","})}}},
     };
-    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", "1.06"}}}};
+    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", TARVEK_VERSION}}}};
 }
 
 std::string Server::document_path(const json& params) {

@@ -3,10 +3,13 @@
 #include "output/cod_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+
+#include "codegen/devices.h"
+#include "input/char_classes.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -117,11 +120,10 @@ std::string date_text(const CodTime& t) {
 }  // namespace
 
 std::string cod_processor_name(std::string_view device) {
-    std::string name;
-    for (char c : device) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.compare(0, 3, "pic") == 0) name.erase(0, 3);
-    else if (name.size() > 1 && name[0] == 'p' && std::isdigit(static_cast<unsigned char>(name[1]))) name.erase(0, 1);
-    return name;
+    std::string_view bare = without_pic_prefix(device);
+    if (bare.size() == device.size() && bare.size() > 1 && to_lower_ascii(bare[0]) == 'p' && is_digit(bare[1]))
+        bare.remove_prefix(1);
+    return lower(bare);
 }
 
 CodOmissions cod_omissions(const CodImage& image) {

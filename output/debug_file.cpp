@@ -11,6 +11,7 @@
 #include "input/echo.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
+#include "tarvek/version.h"
 
 namespace tarvek {
 
@@ -90,7 +91,7 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
     CodImage image;
     image.processor = cod_processor_name(device.name);
     image.cod_name = fs::path(path).filename().string();
-    image.version = "1.06";
+    image.version = TARVEK_VERSION;
     image.time = cod_time(date);
     image.register_limit = static_cast<std::uint32_t>(device.legacy() ? device.register_file_size : device.max_ram_address + 1);
 

@@ -10,12 +10,11 @@
 //               | high(expression) | low(expression)
 //
 // Reads tokens and symbols; writes nothing of the run but the messages.
-#include <strings.h>
-
 #include <cstdarg>
 
 #include "driver/run.h"
 #include "input/char_classes.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -343,11 +342,10 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
 ByteSelector Run::byte_selector() {
     if (token_kind != TK_IDENT) return ByteSelector::none;
     ByteSelector selector;
-    if (strcasecmp(token_text, "high") == 0) selector = ByteSelector::high;
-    else if (strcasecmp(token_text, "low") == 0) selector = ByteSelector::low;
+    if (equals_ignoring_case(token_view(), "high")) selector = ByteSelector::high;
+    else if (equals_ignoring_case(token_view(), "low")) selector = ByteSelector::low;
     else return ByteSelector::none;
-    const Symbol* symbol = find_symbol(token_view(), false);
-    if (symbol && symbol->kind != SK_UNDEFINED) return ByteSelector::none;
+    if (!is_soft_keyword(token_view())) return ByteSelector::none;
     // The "(" is looked for in the line without reading it as a token.
     if (current_char == '(') return selector;
     if (!is_blank(current_char) || !line_cursor) return ByteSelector::none;

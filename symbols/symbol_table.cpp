@@ -181,6 +181,11 @@ Symbol* Run::add_symbol(std::string_view name, bool local) {
     return local ? local_scope->symbols.add(name) : global_symbols.add(name);
 }
 
+bool Run::is_soft_keyword(std::string_view word) {
+    const Symbol* symbol = find_symbol(word, false);
+    return !symbol || symbol->kind == SK_UNDEFINED;
+}
+
 void Run::open_local_scope() {
     auto scope = std::make_unique<LocalScope>();
     scope->opened_at = current_place();

@@ -60,6 +60,7 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-o", "out.hex"}, USAGE},                 // the name is consumed by -o
         {{"-pic16c99", "a"}, "Invalid device type 'pic16c99'\n"},
         {{"-PIC16C99", "a"}, "Invalid device type 'PIC16C99'\n"},
+        {{"-picpic16f84", "a"}, "Invalid device type 'picpic16f84'\n"},  // the option's "pic" is the one prefix
         {{"-pic16c8", "a"}, "Invalid device type 'pic16c8' (did you mean PIC16C84 or PIC16C83?)\n"},  // no prefix match
         {{"-pic16c84ab", "a"}, "Invalid device type 'pic16c84ab' (did you mean PIC16C84A?)\n"},
         // Names one typing mistake away from a known one are offered.

@@ -67,11 +67,9 @@ TEST(Devices, FindMatchesWholeNamesInAnyCase) {
     EXPECT_EQ(find_device(""), nullptr);
 }
 
-// Pages and banks for PAGESEL and BANKSEL: flash parts from their program
-// size and highest RAM address (rounded up: the 16F84A's second bank ends
-// at 0xCF), the first table's devices as gputils counts their banks.
 // The one lookup of a device by the name a user writes, for the DEVICE
-// directive and the language server's device setting alike.
+// directive, the options -pic and -devices NAME and the language server's
+// device setting alike.
 TEST(Devices, FindNamedTakesAnOptionalPicPrefixInAnyCase) {
     struct Row {
         const char* text;
@@ -104,6 +102,9 @@ TEST(Devices, RegisterFileNames) {
     for (const auto& [name, file] : rows) EXPECT_EQ(register_file_name(*find_device(name)), file) << name;
 }
 
+// Pages and banks for PAGESEL and BANKSEL: flash parts from their program
+// size and highest RAM address (rounded up: the 16F84A's second bank ends
+// at 0xCF), the first table's devices as gputils counts their banks.
 TEST(Devices, PagesAndBanks) {
     struct Row {
         const char* name;

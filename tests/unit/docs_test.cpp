@@ -13,6 +13,7 @@
 #include "driver/command_line.h"
 #include "scratch_dir.h"
 #include "simulator.h"
+#include "tarvek/version.h"
 #include "test_support.h"
 
 namespace tarvek {
@@ -159,6 +160,26 @@ TEST(Docs, ManualPagesRenderWithoutWarnings) {
         EXPECT_EQ(pclose(p), 0) << page;
         EXPECT_EQ(output, "") << page;
     }
+}
+
+// The manual pages' headings and every version the documents name (the
+// banner "... assembler v1.06", "tarvek 1.06", "tarvek-lsp 1.06") are the
+// project's version, which the code takes from CMakeLists.txt.
+TEST(Docs, DocumentsNameTheProjectVersion) {
+    static const std::regex named(R"((PIC assembler v|tarvek |tarvek-lsp )([0-9]+\.[0-9][0-9.]*))");
+    for (const char* file : {"tarvek.1", "tarvek-lsp.1", "README.md", "docs/language.md", "docs/editors.md"}) {
+        SCOPED_TRACE(file);
+        std::string text = test::slurp(std::string(TARVEK_SOURCE_DIR "/") + file);
+        ASSERT_FALSE(text.empty());
+        for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
+            EXPECT_EQ((*it)[2].str(), TARVEK_VERSION) << (*it)[0].str();
+        if (text.rfind(".TH ", 0) == 0) {
+            std::string heading = text.substr(0, text.find('\n'));
+            EXPECT_NE(heading.find("\"tarvek " TARVEK_VERSION "\""), std::string::npos) << heading;
+        }
+    }
+    EXPECT_NE(test::slurp(TARVEK_SOURCE_DIR "/tarvek.1").find(std::string("\"") + BANNER + "\""), std::string::npos);
+    EXPECT_NE(test::slurp(TARVEK_SOURCE_DIR "/docs/language.md").find(std::string("** ") + BANNER + "\n"), std::string::npos);
 }
 
 // The -Xgnu lines that VS Code's $gcc matcher turns into problems: every
