@@ -75,12 +75,12 @@ const char* const PROLOGUE = "        org     0\n";
 
 // main.asm and, when given, defs.inc, open in the editor and analysed on
 // the device the editor's settings name; the cursor is in main.asm.
-struct Workspace {
+struct OpenFiles {
     Marked main, defs;
     DocumentStore documents;
     std::unique_ptr<Analysis> analysis;
 
-    Workspace(const char* main_text, const char* defs_text, const char* device = "16F628A") {
+    OpenFiles(const char* main_text, const char* defs_text, const char* device = "16F628A") {
         main = take_marks(MAIN, PROLOGUE + std::string(main_text));
         documents.open(MAIN, path_to_uri(MAIN), main.text, 1);
         if (defs_text) {
@@ -133,7 +133,7 @@ TEST(Features, Definition) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Workspace files(row.main, row.defs);
+        OpenFiles files(row.main, row.defs);
         json found = find_definition(*files.analysis, MAIN, files.main.cursor);
         std::vector<std::string> marked = files.marked();
         ASSERT_LE(marked.size(), 1u);
@@ -169,7 +169,7 @@ TEST(Features, References) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Workspace files(row.main, row.defs);
+        OpenFiles files(row.main, row.defs);
         json found = find_references(*files.analysis, MAIN, files.main.cursor, row.declaration);
         std::vector<std::string> places;
         for (const json& location : found) places.push_back(place(location));
@@ -211,7 +211,7 @@ TEST(Features, Hover) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.main);
-        Workspace files(row.main, row.defs, row.device);
+        OpenFiles files(row.main, row.defs, row.device);
         json found = hover(*files.analysis, MAIN, files.main.cursor, NO_DIRS);
         if (*row.shows == '\0') {
             EXPECT_TRUE(found.is_null()) << found.dump();
@@ -261,7 +261,7 @@ TEST(Features, Completion) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Workspace files(row.main, nullptr, row.device);
+        OpenFiles files(row.main, nullptr, row.device);
         json items = completion(*files.analysis, MAIN, files.main.cursor, NO_DIRS);
         std::vector<std::string> labels, details;
         for (const json& item : items) {
@@ -318,7 +318,7 @@ TEST(Features, DocumentSymbols) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.main);
-        Workspace files(row.main, row.defs);
+        OpenFiles files(row.main, row.defs);
         EXPECT_EQ(outline(document_symbols(*files.analysis, MAIN)), row.outline);
     }
 }
