@@ -29,9 +29,9 @@ public:
     Workspace(const DocumentStore& documents, const AnalysisSettings& settings)
         : documents_(documents), settings_(settings) {}
 
-    // A document or a file on disk has changed (opened, edited, closed,
-    // saved); with no path, any file on disk may have.
+    // A document or a file on disk has changed (opened, edited, closed, saved).
     void changed(const std::string& path) { changed_.insert(path); }
+    // Any file on disk may have changed.
     void everything_changed() { everything_changed_ = true; }
     bool has_changes() const { return !changed_.empty() || everything_changed_; }
 

@@ -122,8 +122,6 @@ TEST(Features, Definition) {
         {"a local name, the cursor just after it", "two:    local\n=[[loop]]   goto    =loop^\n        endlocal\n", nullptr},
         {"a name in a macro body: its global definition",
          "twice   macro\n        incf    co^unt, F\n        endm\n[[count]]   equ     0x20\n", nullptr},
-        {"a name after a character of two code units",
-         "[[count]]   equ     0x20\n        movwf   count   ; \xc3\xa9t\xc3\xa9\n        movwf   ^count\n", nullptr},
         // Nothing to go to.
         {"a mnemonic", "        n^op\n", nullptr},
         {"an undefined name", "        goto    nowh^ere\n", nullptr},
@@ -163,6 +161,9 @@ TEST(Features, References) {
          "        clrf    [[count]]\n", true},
         {"a local name: its own block's",
          "one:    local\n=loop   goto    =loop\n        endlocal\ntwo:    local\n=[[loop]]   goto    =[[lo^op]]\n        endlocal\n",
+         nullptr, true},
+        // é is two bytes and one code unit, the emoji four bytes and two.
+        {"after characters of several bytes", "[[count]]   equ     0x20\n        retlw   \"\xc3\xa9\xf0\x9f\x98\x80\", [[cou^nt]]\n",
          nullptr, true},
         {"an undefined name: its uses", "        goto    [[nowh^ere]]\n        call    [[nowhere]]\n", nullptr, true},
         {"a mnemonic", "count   equ     0x20\n        mov^wf   count\n", nullptr, true},
