@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "codegen/config_fuses.h"
-#include "driver/run.h"
 #include "input/char_classes.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

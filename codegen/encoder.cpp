@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "codegen/instruction_set.h"
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

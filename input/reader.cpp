@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "driver/run.h"
 #include "input/shipped_files.h"
 #include "input/source_files.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

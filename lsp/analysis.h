@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostic.h"
 #include "lsp/documents.h"
 #include "lsp/source_index.h"
 #include "lsp/text_map.h"
+#include "pass/diagnostic.h"
 
 namespace tarvek {
 struct DeviceInfo;

@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "driver/command_line.h"
-#include "driver/run.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run.h"
 #include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -14,8 +14,8 @@
 
 #include <cstdarg>
 
-#include "driver/run.h"
 #include "input/char_classes.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

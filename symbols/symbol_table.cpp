@@ -167,7 +167,7 @@ void SymbolTable::grow() {
 
 // ---- The run's scopes -------------------------------------------------------
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -5,9 +5,9 @@
 #include "driver/command_line.h"
 #include "driver/device_facts.h"
 #include "driver/driver.h"
-#include "driver/run.h"
 #include "input/text.h"
 #include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

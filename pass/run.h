@@ -17,15 +17,15 @@
 #include "codegen/devices.h"
 #include "codegen/fixups.h"
 #include "codegen/image.h"
-#include "driver/diagnostic.h"
-#include "driver/flow.h"
-#include "driver/settings.h"
 #include "input/macro_state.h"
 #include "input/reader.h"
 #include "input/source_observer.h"
 #include "input/source_place.h"
 #include "input/token.h"
 #include "output/listing.h"
+#include "pass/diagnostic.h"
+#include "pass/flow.h"
+#include "pass/settings.h"
 #include "symbols/symbol_table.h"
 
 #define TARVEK_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -45,7 +45,7 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // driver/diagnostics.cpp
+    // pass/diagnostics.cpp
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
     void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
     void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
