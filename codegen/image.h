@@ -41,7 +41,7 @@ struct WordPlace {
 enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 
 // Written by codegen/image.cpp (the placements), assembler/directives.cpp
-// (ORG, CONFIG, PICID), codegen/config_fuses.cpp and codegen/encoder.cpp;
+// (ORG, CONFIG, PICID), codegen/config_fuses.cpp and assembler/operands.cpp;
 // the listing annotation also by assembler/statements.cpp.
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];

@@ -153,7 +153,7 @@ public:
     void open_local_scope();
     void close_local_scope();
 
-    // symbols/expression.cpp
+    // assembler/expression.cpp
     Flow eval_expression(std::int32_t& value);
     // An 8-bit literal's expression, which may also be high(name) or
     // low(name) alone with `name` not yet defined: then `forward` names the
@@ -176,7 +176,7 @@ public:
     void record_fixup(bool local, Symbol* symbol, FixupKind kind, int bit = 0, bool quiet = false);
     void resolve_fixups(FixupList& list, const char* prefix);
 
-    // codegen/encoder.cpp
+    // assembler/operands.cpp
     Flow encode_instruction(TokenKind mnemonic);
     // PAGESEL (`page`) or BANKSEL: the BCF and BSF words that select the
     // page of a label or the bank of a register. Entry: the token after
