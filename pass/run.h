@@ -187,7 +187,7 @@ public:
     // defined; NONE otherwise.
     Selection selection_word();
 
-    // codegen/config_fuses.cpp
+    // assembler/config_statement.cpp
     Flow parse_config();
     Flow parse_named_config();
 
