@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "driver/command_line.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
 #include "pass/run.h"
