@@ -9,6 +9,11 @@ server's publishDiagnostics for that version arrives. Prints the median,
 the 90th percentile and the largest time.
 
     bench/lsp_latency.py [--server build-release/tarvek-lsp] [--lines 10000] [--changes 200]
+    bench/lsp_latency.py --warnings 20000     # a source with that many warnings
+
+With --warnings the source is N pairs of "org 0" and an instruction, each
+instruction after the first overlapping the one before (a warning each),
+and each keystroke retypes one of the instructions.
 
 Not a test: nothing checks the numbers.
 """
@@ -22,13 +27,21 @@ import tempfile
 import time
 
 
+# Blocks of code that fit the device's program memory; past them the
+# program goes on with EQU and comment lines.
+CODE_BLOCKS = 909
+
+
 def generate(lines):
     """A program of `lines` lines: a register file, EQUs, SETs, a macro,
-    LOCAL blocks, labels and code using them."""
+    LOCAL blocks, labels and code using them (then EQUs and comments)."""
     out = ["        device  pic16f877a", '        include "p16f877a.inc"', "        org     0",
            "bump    macro", "        incf    counter, F", "        endm", "counter equ     0x20", "step    set     0"]
     n = 0
     while len(out) < lines - 1:
+        if n >= CODE_BLOCKS:
+            out += [f"name{len(out)} equ     {len(out)}", "; a comment line between definitions"]
+            continue
         out += [f"loop{n}:  movlw   {n % 256}",
                 "        movwf   counter",
                 "        bump",
@@ -43,6 +56,28 @@ def generate(lines):
         n += 1
     out = out[:lines - 1] + ["        end"]
     return "\n".join(out) + "\n"
+
+
+def generate_warnings(count):
+    """`count` pairs of ORG 0 and an instruction: a warning for each overlap."""
+    out = ["        device  pic16f877a", "        config  FOSC=XT, WDTE=OFF, LVP=OFF"]
+    for _ in range(count):
+        out += ["        org     0", "        incf    0x20, 1"]
+    return "\n".join(out) + "\n"
+
+
+def keystroke(lines, version, warnings):
+    """The line retyped by change `version`: its index and new text."""
+    if warnings:
+        line = 3 + 2 * ((version * 7919) % (len(lines) // 2 - 2))
+        return line, f"        incf    0x{0x20 + version % 16:02X}, 1"
+    # Retype one line of the middle of the code: "movlw N" with another N.
+    code_end = next((i for i, l in enumerate(lines) if l.startswith("name")), len(lines))
+    line = code_end // 2 + (version % 50) * 10
+    while not lines[line].lstrip().startswith(("loop", "movlw")):
+        line += 1
+    old = lines[line]
+    return line, old.rsplit(" ", 1)[0] + " " + str(version % 256) if "movlw" in old else old
 
 
 class Server:
@@ -81,9 +116,10 @@ def main():
     parser.add_argument("--server", default=os.path.join(here, "..", "build-release", "tarvek-lsp"))
     parser.add_argument("--lines", type=int, default=10000)
     parser.add_argument("--changes", type=int, default=200)
+    parser.add_argument("--warnings", type=int, default=0)
     args = parser.parse_args()
 
-    text = generate(args.lines)
+    text = generate_warnings(args.warnings) if args.warnings else generate(args.lines)
     lines = text.split("\n")
     with tempfile.TemporaryDirectory() as work:
         uri = "file://" + os.path.join(work, "bench.asm")
@@ -95,17 +131,13 @@ def main():
         server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
                      "params": {"textDocument": {"uri": uri, "languageId": "tarvek", "version": 1, "text": text}}})
         first = server.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics")
-        if first["params"]["diagnostics"]:
+        if first["params"]["diagnostics"] and not args.warnings:
             print("the generated source has messages:", first["params"]["diagnostics"][:3], file=sys.stderr)
 
         times = []
         for version in range(2, args.changes + 2):
-            # Retype one line of the middle: "movlw N" with another N.
-            line = len(lines) // 2 + (version % 50) * 10
-            while not lines[line].lstrip().startswith(("loop", "movlw")):
-                line += 1
+            line, new = keystroke(lines, version, args.warnings)
             old = lines[line]
-            new = old.rsplit(" ", 1)[0] + " " + str(version % 256) if "movlw" in old else old
             lines[line] = new
             change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": len(old)}},
                       "text": new}
@@ -123,9 +155,9 @@ def main():
 
     times.sort()
     ms = lambda t: f"{t * 1000:.2f} ms"
-    print(f"| lines | changes | median | 90th percentile | largest |")
-    print(f"|---|---|---|---|---|")
-    print(f"| {args.lines} | {len(times)} | {ms(statistics.median(times))} | "
+    print(f"| lines | warnings | changes | median | 90th percentile | largest |")
+    print(f"|---|---|---|---|---|---|")
+    print(f"| {len(lines) - 1} | {args.warnings} | {len(times)} | {ms(statistics.median(times))} | "
           f"{ms(times[int(len(times) * 0.9)])} | {ms(times[-1])} |")
 
 

@@ -11,6 +11,7 @@
 #include "codegen/devices.h"
 #include "input/char_classes.h"
 #include "input/text.h"
+#include "input/echo.h"
 
 namespace tarvek {
 
@@ -113,7 +114,7 @@ __attribute__((format(printf, 3, 4))) void named_error(std::FILE* err, MessageSt
 // An argument that is no option: named on a line of its own, with a hint
 // at what was meant when there is one, then the usage.
 bool unknown_option(std::FILE* err, MessageStyle style, const std::string& arg, const std::string& hint = {}) {
-    named_error(err, style, "unknown option '%s'%s\n", arg.c_str(), hint.c_str());
+    named_error(err, style, "unknown option '%s'%s\n", echo(arg).c_str(), hint.c_str());
     return usage(err);
 }
 
@@ -227,7 +228,7 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                 if (!device) {
                     std::string other = other_core_text(name);
                     if (!other.empty()) option_error(err, style, "%s\n", other.c_str());
-                    else option_error(err, style, "Invalid device type '%s'%s\n", arg.c_str() + 1, close_devices_hint(name).c_str());
+                    else option_error(err, style, "Invalid device type '%s'%s\n", echo(std::string_view(arg).substr(1)).c_str(), close_devices_hint(name).c_str());
                     return false;
                 }
                 settings.current_device = device;

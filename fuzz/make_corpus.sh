@@ -40,4 +40,12 @@ head=$'        device pic16f84\n        org 0\n'
 { printf '%s' "$head"; times 2500 $' local\n=a equ 1\n'; times 2500 $' endlocal\n'; } | deep local
 { printf '%sn       set 0\ndown    macro\nn       set n+1\n        if n < 2000\n        down\n        endif\n        endm\n        down\n' "$head"; } | deep macro
 { printf '%s        include "main.asm"\n        nop\n' "$head"; } | deep include
-echo "$n seeds and $(ls fuzz/corpus/deep-* | wc -l) deep-nesting seeds in fuzz/corpus"
+
+# Hostile shapes: a flood of warnings (every ORG 0 after the first
+# overlaps), and pseudo-files that say they are empty and pour out data.
+hostile() {  # hostile NAME < source
+  { printf '\x23\x02\x00'; cat; } > "fuzz/corpus/hostile-$1"
+}
+{ printf '%s' "$head"; times 1800 $'        org 0\n        incf 0x20, 1\n'; } | hostile warnings
+{ printf '%s        include "/proc/self/pagemap"\n        include "/proc/self/status"\n        include "/sys/kernel/mm/transparent_hugepage/enabled"\n        nop\n' "$head"; } | hostile pseudo-files
+echo "$n seeds, $(ls fuzz/corpus/deep-* | wc -l) deep-nesting and $(ls fuzz/corpus/hostile-* | wc -l) hostile seeds in fuzz/corpus"

@@ -122,4 +122,28 @@ deep=$(times 10000 "["; times 10000 "]")
   request "$deep" shutdown null; printf '\0'
   printf '{"jsonrpc":%s,"id":1,"method":"shutdown"}' "$deep"
 } > "$out/deep-json"
+# Hostile shapes: a document with a flood of warnings (more than the
+# server publishes for one file), pseudo-files, large and many edits in one
+# change, saves and files changed on disk; conflicting Content-Lengths.
+warnings=$(times 400 '        org     0\n        incf    0x20, 1\n')
+big=$(times 400 '; a line of a large edit\n')
+{
+  printf '\x09\x02\x05'
+  printf '        device  pic16f877a\n        include "/proc/self/pagemap"\n        include "/proc/self/status"\n'
+  printf '\0'
+  notify textDocument/didOpen "{\"textDocument\":{\"uri\":\"$inc\",\"languageId\":\"pic-asm\",\"version\":1,\"text\":\"$warnings\"}}"; printf '\0'
+  change 2 0 0 0 0 "$big"; printf '\0'
+  notify textDocument/didChange "{\"textDocument\":{\"uri\":\"$main\",\"version\":3},\"contentChanges\":[$(times 100 '{"range":{"start":{"line":3,"character":0},"end":{"line":3,"character":1}},"text":"x"},'){\"text\":\"        include \\\"defs.inc\\\"\\n$warnings\"}]}"; printf '\0'
+  notify textDocument/didSave "{\"textDocument\":{\"uri\":\"$inc\"}}"; printf '\0'
+  notify workspace/didChangeWatchedFiles "{\"changes\":[{\"uri\":\"$inc\",\"type\":2},{\"uri\":\"file:///fuzz/new.inc\",\"type\":1},{\"uri\":\"$main\",\"type\":3}]}"; printf '\0'
+  request 9 shutdown null; printf '\0'
+  notify exit null
+} > "$out/hostile-session"
+{
+  frame "$(request 0 initialize '{"capabilities":{},"initializationOptions":{"device":"pic16f84aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}')"
+  printf 'Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}x'
+  printf 'Content-Length: 2\r\ncontent-length:2\r\n\r\n{}'
+  frame "$(request 1 shutdown null)"
+  frame "$(notify exit null)"
+} | stream conflicting-lengths
 echo "$(ls "$out" | wc -l) seeds in $out"

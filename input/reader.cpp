@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "input/shipped_files.h"
+#include "input/echo.h"
 #include "input/source_files.h"
 #include "input/text.h"
 #include "pass/run.h"
@@ -34,6 +35,20 @@ std::string joined_path(const std::string& dir, const std::string& name) {
 
 bool open_file(Run& run, const std::string& name, InputFrame& frame) {
     return run.files ? run.files->open(name, frame.stream) : frame.stream.open(name.c_str());
+}
+
+// A file whose reading was stopped says so when its end is reached.
+void report_cut(Run& run, const std::string& file_name, SourceFile::Cut cut, std::uint64_t bytes) {
+    std::string name = echo(file_name);
+    auto count = static_cast<unsigned long long>(bytes);
+    if (cut == SourceFile::Cut::beyond_size)
+        run.error(0, "Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), count);
+    else if (cut == SourceFile::Cut::beyond_limit)
+        run.error(0, "Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), count);
+}
+
+void report_cut_file(Run& run, InputFrame& frame) {
+    report_cut(run, frame.name, frame.stream.take_cut(), frame.stream.bytes_read());
 }
 
 void push_frame(Run& run, std::unique_ptr<InputFrame> frame) {
@@ -82,11 +97,19 @@ void Run::fetch_line() {
             break;
         }
         if (frames.size() == 1) {
+            report_cut_file(*this, *frame);
             line_cursor = nullptr;
             current_char = END_OF_INPUT;
             return;
         }
+        // A file cut before its first line is reported at the INCLUDE that
+        // opened it, one with lines at its last.
+        if (frame->line_number > 0) report_cut_file(*this, *frame);
+        SourceFile::Cut cut = frame->stream.take_cut();
+        auto bytes = frame->stream.bytes_read();
+        std::string name = frame->name;
         close_input_frame();
+        if (cut != SourceFile::Cut::none) report_cut(*this, name, cut, bytes);
     }
     if (lines_read == MAX_LINES) {
         // The message shows the line that is one too many, under its own
@@ -121,7 +144,7 @@ void Run::close_input_frame() {
 // The main source file, by the name given.
 void Run::open_source_file(const std::string& name) {
     auto frame = std::make_unique<InputFrame>();
-    if (!open_file(*this, name, *frame)) fatal("Can't open '%s'", name.c_str());
+    if (!open_file(*this, name, *frame)) fatal("Can't open '%s'", echo(name).c_str());
     enter_file(*this, name, std::move(frame));
 }
 

@@ -25,13 +25,24 @@ bool is_shipped_file(const std::string& name, const std::vector<std::string>& sh
     return false;
 }
 
+// Keeps the messages of a run, at most MAX_KEPT_DIAGNOSTICS for one file;
+// of the rest of a file's it keeps the count.
 class CollectingSink final : public DiagnosticSink {
 public:
-    explicit CollectingSink(std::vector<Diagnostic>& out) : out_(out) {}
-    void report(const Diagnostic& diagnostic) override { out_.push_back(diagnostic); }
+    explicit CollectingSink(Analysis& out) : out_(out) {}
+    void report(const Diagnostic& diagnostic) override {
+        if (kept_[diagnostic.file]++ < MAX_KEPT_DIAGNOSTICS) {
+            out_.diagnostics.push_back(diagnostic);
+            return;
+        }
+        DroppedMessages& dropped = out_.dropped[diagnostic.file];
+        dropped.count++;
+        if (diagnostic.severity != Severity::warning) dropped.errors = true;
+    }
 
 private:
-    std::vector<Diagnostic>& out_;
+    Analysis& out_;
+    std::map<std::string, std::size_t> kept_;  // by file name as the run has it
 };
 
 std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore& documents,
@@ -39,7 +50,7 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     auto analysis = std::make_unique<Analysis>();
     analysis->root = path;
     EditorFiles files(documents, std::filesystem::path(path).parent_path().string());
-    CollectingSink sink(analysis->diagnostics);
+    CollectingSink sink(*analysis);
     auto run = std::make_unique<Run>();
     run->files = &files;
     run->observer = &analysis->index;
@@ -73,13 +84,28 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
         std::string resolved = files.resolve(name);
         analysis->file_paths.push_back(resolved);
         if (!analysis->maps.count(resolved))
-            if (auto text = files.text(resolved)) analysis->maps[resolved] = std::make_shared<const TextMap>(text);
+            if (EditorFiles::Text read = files.text(resolved); read.owner)
+                analysis->maps[resolved] = std::make_shared<const TextMap>(read.owner, read.text);
     }
     for (Include& include : analysis->index.includes)
         if (!include.opened.empty()) include.opened = files.resolve(include.opened);
+    // Thousands of messages name a handful of files.
+    std::map<std::string, std::string> paths;
+    auto resolved = [&](const std::string& name) -> const std::string& {
+        auto found = paths.find(name);
+        if (found == paths.end()) found = paths.emplace(name, files.resolve(name)).first;
+        return found->second;
+    };
+    std::map<std::string, DroppedMessages> dropped;
+    for (auto& [name, messages] : analysis->dropped) {
+        DroppedMessages& to = dropped[name.empty() ? path : files.resolve(name)];
+        to.count += messages.count;
+        to.errors = to.errors || messages.errors;
+    }
+    analysis->dropped = std::move(dropped);
     for (Diagnostic& d : analysis->diagnostics) {
-        if (!d.file.empty()) d.file = files.resolve(d.file);
-        if (!d.related_file.empty()) d.related_file = files.resolve(d.related_file);
+        if (!d.file.empty()) d.file = resolved(d.file);
+        if (!d.related_file.empty()) d.related_file = resolved(d.related_file);
     }
     return analysis;
 }

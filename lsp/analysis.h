@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lsp/documents.h"
 #include "lsp/source_index.h"
 #include "lsp/text_map.h"
@@ -24,11 +26,21 @@ struct AnalysisSettings {
     std::vector<std::string> shipped_include_dirs;
 };
 
+// Messages a run reported for one file beyond what its analysis keeps.
+struct DroppedMessages {
+    std::size_t count = 0;
+    bool errors = false;  // some of them are errors
+};
+
 struct Analysis {
     std::string root;                    // the path of the document assembled
     const DeviceInfo* device = nullptr;  // the device in force at the end
     std::vector<std::string> file_paths; // by the run's file index
     std::vector<Diagnostic> diagnostics; // file names replaced by paths
+    std::map<std::string, DroppedMessages> dropped;  // by path
+    // The messages to publish, by path (the root's under its own), each
+    // list as DiagnosticList makes it; made once, by the server.
+    std::map<std::string, nlohmann::json> published;
     SourceIndex index;
     std::map<std::string, std::shared_ptr<const TextMap>> maps;  // of every file read, by path
 
@@ -36,6 +48,11 @@ struct Analysis {
     const std::string& path_of(std::int32_t file) const;
     bool reads(const std::string& path) const { return maps.count(path) > 0; }
 };
+
+// An analysis keeps at most this many messages for one file: enough for
+// the published lists after duplicates are dropped, and a bound on what a
+// flood of warnings costs.
+constexpr std::size_t MAX_KEPT_DIAGNOSTICS = 10000;
 
 std::unique_ptr<Analysis> analyze_document(const std::string& path, const DocumentStore& documents,
                                            const AnalysisSettings& settings);

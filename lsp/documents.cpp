@@ -13,19 +13,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// The byte offset of an editor position in a whole text.
-std::size_t offset_of(const std::string& text, Position position) {
-    std::size_t begin = 0;
-    for (int l = 0; l < position.line; l++) {
-        std::size_t feed = text.find('\n', begin);
-        if (feed == std::string::npos) return text.size();
-        begin = feed + 1;
-    }
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    return begin + utf16_to_byte(std::string_view(text).substr(begin, end - begin), position.character);
-}
-
 }  // namespace
 
 std::optional<std::string> uri_to_path(const std::string& uri) {
@@ -71,7 +58,7 @@ std::string path_to_uri(const std::string& path) {
 }
 
 void DocumentStore::open(const std::string& path, const std::string& uri, std::string text, int version) {
-    documents_[path] = Document{uri, std::make_shared<const std::string>(std::move(text)), version};
+    documents_[path] = Document{uri, std::make_shared<TextBuffer>(std::move(text)), version};
 }
 
 bool DocumentStore::change(const std::string& path, const TextChange& change, int version) {
@@ -79,15 +66,15 @@ bool DocumentStore::change(const std::string& path, const TextChange& change, in
     if (found == documents_.end()) return false;
     Document& document = found->second;
     if (change.whole) {
-        document.text = std::make_shared<const std::string>(change.text);
+        document.text = std::make_shared<TextBuffer>(change.text);
     } else {
-        const std::string& old = *document.text;
-        std::size_t begin = offset_of(old, change.start);
-        std::size_t end = std::max(begin, offset_of(old, change.end));
-        std::string text;
-        text.reserve(old.size() - (end - begin) + change.text.size());
-        text.append(old, 0, begin).append(change.text).append(old, end, std::string::npos);
-        document.text = std::make_shared<const std::string>(std::move(text));
+        if (document.text.use_count() > 1) document.text = std::make_shared<TextBuffer>(*document.text);
+        TextBuffer& text = *document.text;
+        // The end first: looking it up leaves the buffer's line anchor at
+        // the start, which the edit keeps.
+        std::size_t end = text.offset_of(change.end);
+        std::size_t begin = text.offset_of(change.start);
+        text.replace(begin, std::max(begin, end), change.text);
     }
     document.version = version;
     return true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "lsp/text_buffer.h"
 #include "lsp/text_map.h"
 
 namespace tarvek::lsp {
@@ -18,7 +19,10 @@ std::string path_to_uri(const std::string& path);
 
 struct Document {
     std::string uri;
-    std::shared_ptr<const std::string> text;
+    // Edited in place while no one else holds it; an analysis that reads
+    // it holds it, and a change then edits a copy (the server drops the
+    // analyses that read a document before changing it).
+    std::shared_ptr<TextBuffer> text;
     int version = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "lsp/editor_files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "input/shipped_files.h"
 #include "lsp/framing.h"
@@ -10,9 +8,7 @@
 namespace tarvek::lsp {
 
 EditorFiles::EditorFiles(const DocumentStore& documents, std::string base_dir)
-    : memory_(&disk_), base_dir_(std::move(base_dir)), documents_(documents) {
-    for (const auto& [path, document] : documents.all()) memory_.set(path, *document.text);
-}
+    : base_dir_(std::move(base_dir)), documents_(documents) {}
 
 std::string EditorFiles::resolve(const std::string& name) const {
     if (is_built_in_path(name)) return name;  // a register file built into tarvek: no file on disk
@@ -23,34 +19,35 @@ std::string EditorFiles::resolve(const std::string& name) const {
 
 bool EditorFiles::open(const std::string& name, SourceFile& file) {
     std::string path = resolve(name);
-    // Only regular files from disk: a pipe or device (the server's own
-    // input among them) would block the analysis or eat the protocol.
-    // Nor a file larger than any message could bring: the server keeps the
-    // text of every file it reads.
-    std::error_code error;
-    if (!documents_.find(path)) {
-        if (!std::filesystem::is_regular_file(path, error)) return false;
-        std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (error || size > MAX_MESSAGE_BYTES) return false;
-    }
-    if (!memory_.open(path, file)) return false;
-    if (!read_.count(path)) {
+    auto found = read_.find(path);
+    if (found == read_.end()) {
+        Read read;
         if (const Document* document = documents_.find(path)) {
-            read_[path] = document->text;
+            read.owner = document->text;
+            read.text = document->text->view();
         } else {
-            // Kept for positions in the file; read as the disk has it now.
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            read_[path] = std::make_shared<const std::string>(text.str());
+            // Only regular files from disk: a pipe or device (the server's
+            // own input among them) would block the analysis or eat the
+            // protocol. Read once, kept for positions in the file, and no
+            // more of it than any message could bring: the server keeps the
+            // text of every file it reads.
+            SourceFile disk;
+            if (!disk.open(path.c_str(), false, MAX_MESSAGE_BYTES)) return false;
+            auto bytes = std::make_shared<std::string>();
+            disk.read_all(*bytes);
+            read.cut = disk.take_cut();
+            read.text = *bytes;
+            read.owner = std::move(bytes);
         }
+        found = read_.emplace(path, std::move(read)).first;
     }
+    file.open_view(found->second.text, found->second.cut);
     return true;
 }
 
-std::shared_ptr<const std::string> EditorFiles::text(const std::string& path) const {
+EditorFiles::Text EditorFiles::text(const std::string& path) const {
     auto found = read_.find(path);
-    return found == read_.end() ? nullptr : found->second;
+    return found == read_.end() ? Text{} : static_cast<const Text&>(found->second);
 }
 
 }  // namespace tarvek::lsp

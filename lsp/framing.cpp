@@ -107,7 +107,7 @@ bool MessageReader::resynchronize(std::string& first) {
 MessageReader::Status MessageReader::read(std::string& out) {
     out.clear();
     std::string line;
-    bool have_length = false, too_big = false, bad = false;
+    bool have_length = false, too_big = false, bad = false, conflict = false;
     std::size_t length = 0;
     bool any = false;
     bool resumed = false;
@@ -128,16 +128,23 @@ MessageReader::Status MessageReader::read(std::string& out) {
         // wrong, which has no line feed of its own) are dropped.
         if (std::size_t at = lower(line).find(LENGTH_FIELD); at != std::string::npos && at > 0) line.erase(0, at);
         if (starts_with_ignoring_case(line, LENGTH_FIELD)) {
+            // A second Content-Length must say the same: which one to
+            // believe is no guess to make.
+            std::size_t earlier = length;
+            bool earlier_too_big = too_big;
             if (!parse_length(line, length, too_big)) bad = true;
+            else if (have_length && (length != earlier || too_big != earlier_too_big)) conflict = true;
             have_length = true;
         } else if (line.find(':') == std::string::npos) {
             bad = true;  // not a header at all: the body of a message whose header was lost
             break;
         }
     }
-    if (bad || !have_length || too_big) {
+    if (bad || !have_length || too_big || conflict) {
         skip_to_header_ = true;
-        if (too_big)
+        if (conflict)
+            out = "conflicting Content-Length headers";
+        else if (too_big)
             out = "Content-Length exceeds the limit of " + std::to_string(MAX_MESSAGE_BYTES) + " bytes";
         else if (bad)
             out = "malformed header: a Content-Length of decimal digits is required";

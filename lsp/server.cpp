@@ -4,6 +4,8 @@
 #include <new>
 
 #include "codegen/devices.h"
+#include "input/echo.h"
+#include "lsp/diagnostic_list.h"
 #include "lsp/features.h"
 
 namespace tarvek::lsp {
@@ -138,7 +140,7 @@ json Server::initialize(const json& params) {
                       {"params",
                        {{"type", 2},
                         {"message",
-                         "tarvek-lsp: unknown device '" + name + "'" + close_devices_hint(without_pic_prefix(name))}}}});
+                         "tarvek-lsp: unknown device '" + echo(name) + "'" + close_devices_hint(without_pic_prefix(name))}}}});
         }
         if (options.contains("includeDirs") && options["includeDirs"].is_array())
             for (const json& dir : options["includeDirs"])
@@ -172,6 +174,10 @@ void Server::safe_refresh() {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarvek-lsp: analysis failed: %s\n", error.what());
         analyses_.clear();
+        readers_.clear();
+        publishers_.clear();
+        dirty_.clear();
+        candidates_.clear();
         changed_.clear();
         everything_changed_ = false;
     }
@@ -180,9 +186,9 @@ void Server::safe_refresh() {
 const Analysis* Server::analysis_for(const std::string& path) {
     auto own = analyses_.find(path);
     if (own != analyses_.end()) return own->second.get();
-    for (const auto& [root, analysis] : analyses_)
-        if (analysis->reads(path)) return analysis.get();
-    return nullptr;
+    auto readers = readers_.find(path);
+    if (readers == readers_.end() || readers->second.empty()) return nullptr;
+    return analyses_.at(*readers->second.begin()).get();
 }
 
 json Server::request(const std::string& method, const json& params) {
@@ -224,7 +230,9 @@ void Server::notification(const std::string& method, const json& params) {
         std::string uri = document.at("uri").get<std::string>();
         auto path = uri_to_path(uri);
         if (!path) return;
-        documents_.open(*path, uri, text_of(document.at("text")), version_of(document));
+        std::string body = text_of(document.at("text"));
+        drop_analyses_reading(*path);
+        documents_.open(*path, uri, std::move(body), version_of(document));
         changed_.insert(*path);
     } else if (method == "textDocument/didChange") {
         std::string uri = params.at("textDocument").at("uri").get<std::string>();
@@ -232,6 +240,7 @@ void Server::notification(const std::string& method, const json& params) {
         auto path = uri_to_path(uri);
         if (!path || !documents_.find(*path)) return;
         changed_.insert(*path);  // also when a bad change below stops the rest
+        drop_analyses_reading(*path);  // so that the text is edited in place
         for (const json& change : params.at("contentChanges")) {
             TextChange c;
             c.text = text_of(change.at("text"));
@@ -246,62 +255,151 @@ void Server::notification(const std::string& method, const json& params) {
     } else if (method == "textDocument/didClose") {
         auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>());
         if (!path) return;
+        drop_analyses_reading(*path);
         documents_.close(*path);
         changed_.insert(*path);
-    } else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
-        everything_changed_ = true;  // files on disk that other documents include may differ now
+    } else if (method == "textDocument/didSave") {
+        // What can see the saved file: its own analysis and those that read it.
+        if (auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>())) changed_.insert(*path);
+    } else if (method == "workspace/didChangeWatchedFiles") {
+        // A changed or deleted file concerns those that read it; a new one
+        // may be found by any INCLUDE that found none or another.
+        const json* changes = params.contains("changes") && params["changes"].is_array() ? &params["changes"] : nullptr;
+        if (!changes) everything_changed_ = true;
+        else
+            for (const json& change : *changes) {
+                auto path = change.contains("uri") && change["uri"].is_string() ? uri_to_path(change["uri"].get<std::string>())
+                                                                              : std::nullopt;
+                if (!path || change.value("type", 1) == 1) everything_changed_ = true;
+                else changed_.insert(*path);
+            }
     }
     // Other notifications ($/cancelRequest, initialized, ...) need nothing.
 }
 
+void Server::add_analysis(const std::string& root) {
+    std::unique_ptr<Analysis> analysis = analyze_document(root, documents_, settings_);
+    // Its lists, made once: each distinct message once, at most so many.
+    std::map<std::string, DiagnosticList> lists;
+    lists[root];
+    for (const Diagnostic& d : analysis->diagnostics) {
+        // What the item is made of, as its key.
+        std::string key = d.text;
+        for (const std::string* part : {&d.macro, &d.related_file}) key.append(1, '\0').append(*part);
+        for (std::int32_t n : {d.line, d.column, d.end_column, d.macro_line, d.related_line, static_cast<std::int32_t>(d.severity)})
+            key.append(1, '\0').append(std::to_string(n));
+        lists[d.file.empty() ? root : d.file].add(key, d.severity == Severity::warning ? 2 : 1,
+                                                   [&] { return lsp_diagnostic(*analysis, d); });
+    }
+    for (const auto& [path, dropped] : analysis->dropped) lists[path].add_dropped(dropped.count, dropped.errors ? 1 : 2);
+    for (auto& [path, list] : lists) {
+        analysis->published[path] = std::move(list).finish();
+        publishers_[path].insert(root);
+        dirty_.insert(path);
+    }
+    for (const auto& entry : analysis->maps) readers_[entry.first].insert(root);
+    analyses_[root] = std::move(analysis);
+}
+
+void Server::erase_analysis(const std::string& root) {
+    auto found = analyses_.find(root);
+    if (found == analyses_.end()) return;
+    auto unfile = [&](std::map<std::string, std::set<std::string>>& index, const std::string& path) {
+        auto entry = index.find(path);
+        if (entry == index.end()) return;
+        entry->second.erase(root);
+        if (entry->second.empty()) index.erase(entry);
+    };
+    for (const auto& entry : found->second->maps) {
+        unfile(readers_, entry.first);
+        candidates_.insert(entry.first);  // an .inc it read may stand alone now
+    }
+    for (const auto& entry : found->second->published) {
+        unfile(publishers_, entry.first);
+        dirty_.insert(entry.first);
+    }
+    candidates_.insert(root);
+    analyses_.erase(found);
+}
+
+void Server::drop_analyses_reading(const std::string& path) {
+    std::set<std::string> roots;
+    if (analyses_.count(path)) roots.insert(path);
+    if (auto readers = readers_.find(path); readers != readers_.end()) roots.insert(readers->second.begin(), readers->second.end());
+    for (const std::string& root : roots) erase_analysis(root);
+}
+
+bool Server::read_by_a_root(const std::string& path) const {
+    auto readers = readers_.find(path);
+    if (readers == readers_.end()) return false;
+    return std::any_of(readers->second.begin(), readers->second.end(), [](const std::string& root) { return !is_include_file(root); });
+}
+
+json Server::list_of(const std::string& path) const {
+    auto roots = publishers_.find(path);
+    if (roots == publishers_.end() || roots->second.empty()) return nullptr;
+    if (roots->second.size() == 1) return analyses_.at(*roots->second.begin())->published.at(path);
+    DiagnosticList merged;
+    for (const std::string& root : roots->second)
+        for (const json& item : analyses_.at(root)->published.at(path)) merged.add(item);
+    return std::move(merged).finish();
+}
+
 // Each open document that is no .inc file is the root of an analysis; an
 // open .inc file that no root reads is analysed on its own. An analysis is
-// redone when a file it read has changed.
+// redone when a file it read has changed. Only what a change touches is
+// looked at: the analyses that read a changed file, the documents they
+// and the changed ones are, and the lists of the files they have messages for.
 void Server::refresh() {
-    for (auto it = analyses_.begin(); it != analyses_.end();) {
-        bool stale = !documents_.find(it->first) || everything_changed_ || changed_.count(it->first) ||
-                     std::any_of(changed_.begin(), changed_.end(), [&](const std::string& p) { return it->second->reads(p); });
-        if (stale) it = analyses_.erase(it);
-        else ++it;
+    std::set<std::string> stale;
+    if (everything_changed_) {
+        for (const auto& entry : analyses_) stale.insert(entry.first);
+        for (const auto& entry : documents_.all()) candidates_.insert(entry.first);
     }
-    for (const auto& [path, document] : documents_.all())
-        if (!is_include_file(path) && !analyses_.count(path)) analyses_[path] = analyze_document(path, documents_, settings_);
-    for (const auto& open_document : documents_.all()) {
-        const std::string& path = open_document.first;  // a name the lambda below can capture (clang 14)
-        if (!is_include_file(path) || analyses_.count(path)) continue;
-        bool read = std::any_of(analyses_.begin(), analyses_.end(),
-                                [&](const auto& entry) { return !is_include_file(entry.first) && entry.second->reads(path); });
-        if (!read) analyses_[path] = analyze_document(path, documents_, settings_);
+    for (const std::string& path : changed_) {
+        if (analyses_.count(path)) stale.insert(path);
+        if (auto readers = readers_.find(path); readers != readers_.end()) stale.insert(readers->second.begin(), readers->second.end());
+        candidates_.insert(path);
     }
-    // An .inc analysed on its own that a root now reads gives way to it.
-    for (auto it = analyses_.begin(); it != analyses_.end();) {
-        bool read = is_include_file(it->first) &&
-                    std::any_of(analyses_.begin(), analyses_.end(), [&](const auto& entry) {
-                        return !is_include_file(entry.first) && entry.second->reads(it->first);
-                    });
-        if (read) it = analyses_.erase(it);
-        else ++it;
-    }
+    for (const std::string& root : stale) erase_analysis(root);
 
-    std::map<std::string, json> by_path;
-    for (const auto& [root, analysis] : analyses_) {
-        by_path.try_emplace(root, json::array());
-        for (const Diagnostic& d : analysis->diagnostics) {
-            std::string path = d.file.empty() ? root : d.file;
-            json item = lsp_diagnostic(*analysis, d);
-            json& list = by_path.try_emplace(path, json::array()).first->second;
-            if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    std::set<std::string> candidates = std::move(candidates_);
+    candidates_.clear();
+    std::set<std::string> new_roots;
+    for (const std::string& path : candidates)
+        if (!is_include_file(path) && documents_.find(path) && !analyses_.count(path)) {
+            add_analysis(path);
+            new_roots.insert(path);
         }
+    // An .inc analysed on its own that a root now reads gives way to it.
+    for (const std::string& root : new_roots)
+        for (const auto& entry : analyses_.at(root)->maps)
+            if (is_include_file(entry.first) && analyses_.count(entry.first)) erase_analysis(entry.first);
+    candidates.merge(candidates_);
+    candidates_.clear();
+    for (const std::string& path : candidates)
+        if (is_include_file(path) && documents_.find(path) && !analyses_.count(path) && !read_by_a_root(path))
+            add_analysis(path);
+
+    std::set<std::string> touched = std::move(dirty_);
+    dirty_.clear();
+    touched.insert(changed_.begin(), changed_.end());
+    if (everything_changed_)
+        for (const auto& entry : published_) touched.insert(entry.first);
+    std::map<std::string, json> by_path;
+    for (const std::string& path : touched) {
+        json list = list_of(path);
+        if (!list.is_null()) by_path[path] = std::move(list);
+        else if (documents_.find(path)) by_path[path] = json::array();
     }
-    for (const auto& [path, document] : documents_.all()) by_path.try_emplace(path, json::array());
-    publish(by_path);
+    publish(by_path, touched);
     changed_.clear();
     everything_changed_ = false;
 }
 
 // Sends the messages of every file whose messages differ from those last
 // sent, and of every document just changed (its client waits for them).
-void Server::publish(const std::map<std::string, json>& by_path) {
+void Server::publish(const std::map<std::string, json>& by_path, const std::set<std::string>& touched) {
     for (const auto& [path, diagnostics] : by_path) {
         auto old = published_.find(path);
         bool same = old != published_.end() && old->second == diagnostics;
@@ -316,16 +414,15 @@ void Server::publish(const std::map<std::string, json>& by_path) {
         published_[path] = diagnostics;
     }
     // Files no longer read by any analysis: their messages are cleared.
-    for (auto it = published_.begin(); it != published_.end();) {
-        if (by_path.count(it->first)) {
-            ++it;
-            continue;
-        }
-        if (!it->second.empty())
+    for (const std::string& path : touched) {
+        if (by_path.count(path)) continue;
+        auto old = published_.find(path);
+        if (old == published_.end()) continue;
+        if (!old->second.empty())
             send({{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
-                  {"params", {{"uri", path_to_uri(it->first)}, {"diagnostics", json::array()}}}});
-        it = published_.erase(it);
+                  {"params", {{"uri", path_to_uri(path)}, {"diagnostics", json::array()}}}});
+        published_.erase(old);
     }
 }
 

@@ -40,8 +40,19 @@ private:
     // The open document a request names, or an InvalidParams error.
     std::string document_path(const json& params);
     void refresh();  // analyses what changed and publishes the messages
+    // Before a document changes: the analyses that read it are stale, and
+    // while they hold its text it could not be edited in place.
+    void drop_analyses_reading(const std::string& path);
     void safe_refresh();
-    void publish(const std::map<std::string, json>& by_path);
+    // Analyses the document `root` and files the analysis in the indexes.
+    void add_analysis(const std::string& root);
+    // Drops the analysis of `root`; its files become candidates.
+    void erase_analysis(const std::string& root);
+    // Whether an analysis whose root is no .inc file reads `path`.
+    bool read_by_a_root(const std::string& path) const;
+    // The list of `path` from every analysis that has one; null when none has.
+    json list_of(const std::string& path) const;
+    void publish(const std::map<std::string, json>& by_path, const std::set<std::string>& touched);
 
     void send(const json& message);
     void respond_error(const json& id, int code, const std::string& message);
@@ -50,7 +61,13 @@ private:
     std::FILE* out_;
     DocumentStore documents_;
     AnalysisSettings settings_;
-    std::map<std::string, std::unique_ptr<Analysis>> analyses_;  // by root path
+    // The analyses by root path, and indexes over them, so that the work of
+    // a change grows with what it touches, not with what is open.
+    std::map<std::string, std::unique_ptr<Analysis>> analyses_;
+    std::map<std::string, std::set<std::string>> readers_;     // by path: the roots whose analyses read it
+    std::map<std::string, std::set<std::string>> publishers_;  // by path: the roots whose analyses have a list for it
+    std::set<std::string> dirty_;       // paths whose lists are to be made again
+    std::set<std::string> candidates_;  // documents that may need an analysis of their own
     std::set<std::string> changed_;         // paths changed since the last refresh
     bool everything_changed_ = false;       // a file on disk may have changed
     std::map<std::string, json> published_; // by path: the diagnostics last sent

@@ -1,6 +1,7 @@
 #include "lsp/text_map.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvek::lsp {
 
@@ -47,11 +48,16 @@ std::size_t utf16_to_byte(std::string_view line, int character) {
     return p;
 }
 
-TextMap::TextMap(std::shared_ptr<const std::string> text) : text_(std::move(text)) {
-    const std::string& t = *text_;
+TextMap::TextMap(std::shared_ptr<const void> owner, std::string_view text) : owner_(std::move(owner)), text_(text) {
+    std::string_view t = text_;
     line_starts_.push_back(0);
-    for (std::size_t i = 0; i < t.size(); i++)
-        if (t[i] == '\n') line_starts_.push_back(i + 1);
+    for (const char* at = t.data(); !t.empty();) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(t.data() + t.size() - at));
+        if (!feed) break;
+        at = static_cast<const char*>(feed) + 1;
+        line_starts_.push_back(static_cast<std::size_t>(at - t.data()));
+    }
+    pieces_.reserve(line_starts_.size());
     // The reader's pieces: a line with its line feed (CR LF reads as LF)
     // in pieces of at most PIECE_BYTES; a last line without a line feed
     // makes pieces only when it has bytes.
@@ -68,8 +74,8 @@ std::string_view TextMap::line(int index) const {
     std::size_t begin = line_starts_[static_cast<std::size_t>(index)];
     std::size_t end = static_cast<std::size_t>(index + 1) < line_starts_.size()
                           ? line_starts_[static_cast<std::size_t>(index + 1)] - 1
-                          : text_->size();
-    std::string_view view(text_->data() + begin, end - begin);
+                          : text_.size();
+    std::string_view view(text_.data() + begin, end - begin);
     if (!view.empty() && view.back() == '\r' && static_cast<std::size_t>(index + 1) < line_starts_.size())
         view.remove_suffix(1);
     return view;

@@ -27,7 +27,9 @@ std::size_t utf16_to_byte(std::string_view line, int character);
 
 class TextMap {
 public:
-    explicit TextMap(std::shared_ptr<const std::string> text);
+    explicit TextMap(std::shared_ptr<const std::string> text) : TextMap(text, *text) {}
+    // `text` stays as it is while `owner`, which holds it, is kept.
+    TextMap(std::shared_ptr<const void> owner, std::string_view text);
 
     int line_count() const { return static_cast<int>(line_starts_.size()); }
     // The line's text without its line end (LF or CR LF).
@@ -44,14 +46,15 @@ public:
     // within its editor line: [begin, end).
     void piece(std::int32_t assembler_line, std::size_t& begin, std::size_t& end) const;
 
-    const std::string& text() const { return *text_; }
+    std::string_view text() const { return text_; }
 
 private:
     struct Piece {
         int line;            // editor line
         std::size_t offset;  // first byte within it
     };
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const void> owner_;
+    std::string_view text_;
     std::vector<std::size_t> line_starts_;
     std::vector<Piece> pieces_;  // by assembler line - 1
 };

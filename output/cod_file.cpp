@@ -124,6 +124,37 @@ std::string cod_processor_name(std::string_view device) {
     return name;
 }
 
+CodOmissions cod_omissions(const CodImage& image) {
+    CodOmissions out;
+    for (const CodSymbol& s : image.symbols)
+        if (s.name.size() > MAX_SYMBOL_NAME && out.long_symbols++ == 0) out.first_long_symbol = s.name;
+    // The files as cod_bytes gives them slots; only those with lines matter.
+    std::vector<bool> has_lines(image.files.size());
+    for (const CodLine& l : image.lines)
+        if (l.file < has_lines.size()) has_lines[l.file] = true;
+    std::unordered_map<std::string_view, bool> seen;  // name: has a slot
+    std::size_t slots = 0;
+    for (std::size_t i = 0; i < image.files.size(); i++) {
+        const std::string& name = image.files[i];
+        bool slotted = false;
+        if (!name.empty() && name.size() <= FILE_SLOT - 1) {
+            auto [it, added] = seen.try_emplace(name, false);
+            if (added && slots < MAX_FILES) {
+                it->second = true;
+                slots++;
+            }
+            slotted = it->second;
+        }
+        if (!has_lines[i] || slotted || name.empty()) continue;
+        if (name.size() > FILE_SLOT - 1) {
+            if (out.long_file_names++ == 0) out.first_long_file_name = name;
+        } else if (out.files_past_limit++ == 0) {
+            out.first_file_past_limit = name;
+        }
+    }
+    return out;
+}
+
 std::string cod_bytes(const CodImage& image) {
     // Words by segment; the last word given for an address counts.
     std::map<std::uint32_t, Segment> by_number;

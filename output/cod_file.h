@@ -129,6 +129,20 @@ std::string cod_processor_name(std::string_view device);
 // The whole file.
 std::string cod_bytes(const CodImage& image);
 
+// What cod_bytes leaves out of an image by the limits above that a user
+// can meet and fix: symbols whose names are too long, and files with
+// source lines whose names are too long or that come past the last file
+// number. Counts, and the first name of each.
+struct CodOmissions {
+    std::size_t long_symbols = 0;
+    std::string first_long_symbol;
+    std::size_t long_file_names = 0;
+    std::string first_long_file_name;
+    std::size_t files_past_limit = 0;
+    std::string first_file_past_limit;
+};
+CodOmissions cod_omissions(const CodImage& image);
+
 // Writes cod_bytes(image) to `path`; false when the file cannot be written.
 bool write_cod_file(const std::string& path, const CodImage& image);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "input/echo.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
 #include "pass/run.h"
@@ -67,6 +68,20 @@ CodSymbolKind kind_of(const Run& run, const Symbol& symbol,
     return word ? COD_LABEL : COD_CONSTANT;
 }
 
+// What the debug file can't hold is said once for each kind: gpsim can't
+// break on a name it doesn't have nor show a file it can't name.
+void warn_of_omissions(Run& run, const CodOmissions& left_out) {
+    if (left_out.long_symbols > 0)
+        run.warning("Debug file: %zu symbol name(s) longer than 127 bytes left out, the first '%s'",
+                    left_out.long_symbols, echo(left_out.first_long_symbol).c_str());
+    if (left_out.long_file_names > 0)
+        run.warning("Debug file: %zu file name(s) longer than 63 bytes left out, the first '%s'; no source shown for them",
+                    left_out.long_file_names, echo(left_out.first_long_file_name).c_str());
+    if (left_out.files_past_limit > 0)
+        run.warning("Debug file: %zu file(s) past the 256 it can name left out, the first '%s'; no source shown for them",
+                    left_out.files_past_limit, echo(left_out.first_file_past_limit).c_str());
+}
+
 }  // namespace
 
 void Run::stage_debug_file(const std::string& path, const std::string& date, FileReplacement& file) {
@@ -103,10 +118,11 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
         image.symbols.push_back({symbol.name(), static_cast<std::uint32_t>(symbol.value), kind_of(*this, symbol, labels)});
     });
 
-    if (!file.begin(path)) fatal("Can't create file '%s'", path.c_str());
+    warn_of_omissions(*this, cod_omissions(image));
+    if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());
     if (!file.write(cod_bytes(image))) {
         file.discard();
-        fatal("Can't write file '%s'", path.c_str());
+        fatal("Can't write file '%s'", echo(path).c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "input/echo.h"
 #include "output/output_files.h"
 #include "pass/run.h"
 
@@ -83,15 +84,15 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
 
-    if (!file.begin(path)) fatal("Can't create file '%s'", path.c_str());
+    if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());
     if (!file.write(hex.text())) {
         file.discard();
-        fatal("Can't write file '%s'", path.c_str());
+        fatal("Can't write file '%s'", echo(path).c_str());
     }
 }
 
 void Run::commit_output(FileReplacement& file, const std::string& path) {
-    if (!file.commit()) fatal("Can't write file '%s'", path.c_str());
+    if (!file.commit()) fatal("Can't write file '%s'", echo(path).c_str());
 }
 
 }  // namespace tarvek

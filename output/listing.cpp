@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "input/echo.h"
 #include "pass/run.h"
 
 namespace tarvek {
@@ -149,7 +151,7 @@ void Run::list_line(bool skipped) {
 // Creates the listing file.
 void Run::open_listing() {
     listing_file = std::fopen(listing_name.c_str(), "w");
-    if (!listing_file) fatal("Can't create listing file '%s'", listing_name.c_str());
+    if (!listing_file) fatal("Can't create listing file '%s'", echo(listing_name).c_str());
     std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
 }
 
@@ -167,20 +169,21 @@ bool insert_into_listing(Run& run) {
     if (std::fflush(run.listing_file) != 0 || fstat(fileno(run.listing_file), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     long first = std::min(insertions.front().offset, run.listing_size);
-    std::string tail(static_cast<std::size_t>(run.listing_size - first), '\0');
+    std::size_t tail_size = static_cast<std::size_t>(run.listing_size - first);
+    std::unique_ptr<char[]> tail = std::make_unique_for_overwrite<char[]>(tail_size);  // read over whole
     std::FILE* in = std::fopen(run.listing_name.c_str(), "rb");
     if (!in) return false;
-    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), in) == tail.size();
+    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.get(), 1, tail_size, in) == tail_size;
     std::fclose(in);
     if (!read || std::fseek(run.listing_file, first, SEEK_SET) != 0) return false;
     std::size_t written = 0;
     for (const ListingInsertion& insertion : insertions) {
         std::size_t at = static_cast<std::size_t>(std::min(insertion.offset, run.listing_size) - first);
-        std::fwrite(tail.data() + written, 1, at - written, run.listing_file);
+        std::fwrite(tail.get() + written, 1, at - written, run.listing_file);
         std::fwrite(insertion.text.data(), 1, insertion.text.size(), run.listing_file);
         written = at;
     }
-    std::fwrite(tail.data() + written, 1, tail.size() - written, run.listing_file);
+    std::fwrite(tail.get() + written, 1, tail_size - written, run.listing_file);
     return true;
 }
 
@@ -233,7 +236,7 @@ void Run::finish_listing() {
     rewrite_forward_words();
     insert_check_warnings();
     if (symtab_requested) list_symbols(listing_file);
-    if (!close_listing()) fatal("Can't write file '%s'", listing_name.c_str());
+    if (!close_listing()) fatal("Can't write file '%s'", echo(listing_name).c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by

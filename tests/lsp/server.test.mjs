@@ -426,10 +426,16 @@ class RawSession {
   // The first message (from the start, or after the `from`th) that `accept`s.
   next(accept, from = 0) {
     return new Promise((resolve) => {
+      // Each message is looked at once: thousands of them may come.
+      let next = from;
       const look = () => {
-        const found = this.messages.slice(from).find(accept);
-        if (found) resolve(found);
-        return !!found;
+        for (; next < this.messages.length; next++) {
+          if (accept(this.messages[next])) {
+            resolve(this.messages[next]);
+            return true;
+          }
+        }
+        return false;
       };
       if (!look()) this.waiters.push(look);
     });
@@ -516,6 +522,9 @@ describe('bad input', () => {
     const count = s.messages.length;
     s.write('Content-Length: 99999999999999999999\r\n\r\n');
     await s.next((m) => m.error && /exceeds/.test(m.error.message), count);
+    const before = s.messages.length;
+    s.write('Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}');
+    await s.next((m) => m.error && m.error.message === 'conflicting Content-Length headers', before);
     s.write('Content-Type: application/vscode-jsonrpc\r\n\r\n');
     s.send({ jsonrpc: '2.0', id: 8, method: 'textDocument/documentSymbol', params: { textDocument: { uri: uri('none.asm') } } });
     assert.equal((await s.reply(8)).error.code, ErrorCodes.InvalidParams);
@@ -566,6 +575,180 @@ describe('bad input', () => {
     await s.initialize();
     s.process.stdin.end();
     assert.equal(await s.exited, 1);
+  });
+});
+
+// Input that once froze the server, each with a bound on its answer that
+// any machine meets with the server as it is, and that the server as it
+// was (diagnostics compared with every earlier one, a whole copy of a
+// document per edit and of every document per analysis, every document
+// analysed per save, an INCLUDE opened with waiting, pseudo-files read to
+// their end) missed by far: minutes, or for ever. In a scratch directory
+// of their own.
+describe('big and hostile input stays answered', () => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvek-lsp-hostile-'));
+  const at_ = (name) => pathToFileURL(path.join(scratch, name)).href;
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  // `promise`, or a failure after `seconds` (times TARVEK_LSP_TIME_SCALE,
+  // which a build with sanitizers sets: it runs the server some ten times
+  // slower).
+  const scale = Number(process.env.TARVEK_LSP_TIME_SCALE) || 1;
+  function within(seconds, what, promise) {
+    seconds *= scale;
+    let timer;
+    const limit = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${seconds} s`)), seconds * 1000);
+    });
+    return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+  }
+  const open = (s, name, body, version = 1) =>
+    s.send({ jsonrpc: '2.0', method: 'textDocument/didOpen',
+      params: { textDocument: { uri: at_(name), languageId: 'tarvek', version, text: body } } });
+  const published = (s, name, version, from = 0) =>
+    s.next((m) => m.method === 'textDocument/publishDiagnostics' && m.params.uri === at_(name) &&
+      (version === undefined || m.params.version === version), from).then((m) => m.params.diagnostics);
+  const change = (s, name, version, changes) =>
+    s.send({ jsonrpc: '2.0', method: 'textDocument/didChange',
+      params: { textDocument: { uri: at_(name), version }, contentChanges: changes } });
+  // A session that ends at the end of the test, answered or not.
+  async function session(body) {
+    const s = new RawSession();
+    try {
+      await s.initialize();
+      await body(s);
+      assert.equal(await within(30, 'shutdown', s.finish()), 0);
+    } finally {
+      s.process.kill('SIGKILL');
+    }
+  }
+
+  test('40,000 warnings: the first 1,000 and a count of the rest, keystroke after keystroke', () => session(async (s) => {
+    // Each ORG 0 and word after the first overlaps the one before.
+    let source = '        device  pic16f877a\n        config  FOSC=XT, WDTE=OFF, LVP=OFF\n';
+    for (let i = 0; i < 40000; i++) source += '        org     0\n        incf    0x20, 1\n';
+    open(s, 'warnings.asm', source);
+    const first = await within(30, 'the first analysis', published(s, 'warnings.asm', 1));
+    assert.equal(first.length, 1001);
+    assert.equal(first[1000].message, '38999 more messages not shown (at most 1000 per file)');
+    assert.equal(first[1000].severity, 2);
+    // Where the rest begins: the 1,001st overlap, on its ORG's word.
+    assert.equal(first[1000].range.start.line, 2 + 2 * 1001 + 1);
+    for (let version = 2; version <= 4; version++) {
+      change(s, 'warnings.asm', version, [{ range: { start: { line: 2, character: 0 }, end: { line: 2, character: 0 } }, text: ' ' }]);
+      assert.equal((await within(20, `keystroke ${version}`, published(s, 'warnings.asm', version))).length, 1001);
+    }
+    // The bank checks' warnings: one for each of 8,191 words.
+    open(s, 'banks.asm', '        device  pic16f877a\n        config  FOSC=XT, WDTE=OFF, LVP=OFF\n        org     0\n' +
+      '        movwf   0xA0\n'.repeat(8191));
+    const banks = await within(20, 'the bank checks', published(s, 'banks.asm', 1));
+    assert.equal(banks.length, 1001);
+    assert.equal(banks[1000].message, '7191 more messages not shown (at most 1000 per file)');
+  }));
+
+  test('an INCLUDE file swapped for a named pipe again and again never blocks the server', () => session(async (s) => {
+    fs.writeFileSync(path.join(scratch, 'race.inc'), '        nop\n');
+    // As fast as renames go, so that the pipe lands between any look at
+    // the name and the open that follows it.
+    const swapper = spawn('python3', ['-c', `
+import os
+while True:
+    try:
+        os.mkfifo('race.fifo')
+    except FileExistsError:
+        pass
+    os.replace('race.fifo', 'race.inc')
+    with open('race.tmp', 'w') as f:
+        f.write('        nop\\n')
+    os.replace('race.tmp', 'race.inc')
+`], { cwd: scratch, stdio: 'ignore' });
+    try {
+      const body = (n) => `        device  pic16f877a\n        config  FOSC=XT, WDTE=OFF, LVP=OFF\n        org     0\n        include "race.inc"\n        movlw   ${n}\n`;
+      open(s, 'race.asm', body(0));
+      await within(20, 'the first analysis', published(s, 'race.asm', 1));
+      let found = 0, refused = 0;
+      for (let version = 2; version <= 300; version++) {
+        change(s, 'race.asm', version, [{ text: body(version % 256) }]);
+        const messages = await within(20, `analysis ${version}`, published(s, 'race.asm', version));
+        if (messages.some((d) => /Can't open include file/.test(d.message))) refused++;
+        else found++;
+      }
+      assert.ok(found > 0, 'the file was never read');
+    } finally {
+      swapper.kill('SIGKILL');
+    }
+  }));
+
+  test('a pseudo-file that says it is empty and pours out data is stopped at once', () => session(async (s) => {
+    open(s, 'pseudo.asm', '        device  pic16f877a\n        include "/proc/self/pagemap"\n        include "/proc/self/status"\n');
+    const messages = (await within(20, 'the analysis', published(s, 'pseudo.asm', 1))).map((d) => [d.range.start.line, d.message]);
+    assert.deepEqual(messages, [
+      [1, "Stopped reading '/proc/self/pagemap' after 0 bytes: the file yields more than its size"],
+      [2, "Stopped reading '/proc/self/status' after 0 bytes: the file yields more than its size"],
+    ]);
+  }));
+
+  test('2,000 one-character edits of a 56 MB document are made in place', () => session(async (s) => {
+    const lines = 700000;
+    const text = '        device  pic16f877a\n        org     0\n' + ('; ' + 'x'.repeat(76) + '\n').repeat(lines - 2);
+    open(s, 'big.asm', text);
+    await within(60, 'the first analysis', published(s, 'big.asm', 1));
+    // A burst of edits down the document, as a replace-all sends them.
+    let version = 1;
+    for (let i = 0; i < 2000; i++) {
+      const line = 2 + i * 349;
+      change(s, 'big.asm', ++version, [{ range: { start: { line, character: 1 }, end: { line, character: 2 } }, text: 'y' }]);
+    }
+    change(s, 'big.asm', ++version, [{ range: { start: { line: lines - 1, character: 0 }, end: { line: lines - 1, character: 0 } },
+      text: '        goto    nowhere\n' }]);
+    const messages = await within(30, 'the edits', published(s, 'big.asm', version));
+    assert.deepEqual(messages.map((d) => [d.range.start.line, d.message]), [[lines - 1, "Undefined label 'nowhere'"]]);
+  }));
+
+  test('a keystroke in a small source that includes a 50 MB file copies neither', () => session(async (s) => {
+    fs.writeFileSync(path.join(scratch, 'big.inc'), ('; ' + 'z'.repeat(76) + '\n').repeat(625000));
+    const body = (n) => `        device  pic16f877a\n        config  FOSC=XT, WDTE=OFF, LVP=OFF\n        org     0\n        include "big.inc"\n        movlw   ${n}\n`;
+    open(s, 'small.asm', body(0));
+    await within(20, 'the first analysis', published(s, 'small.asm', 1));
+    for (let version = 2; version <= 40; version++) {
+      change(s, 'small.asm', version, [{ text: body(version) }]);
+      assert.deepEqual(await within(20, `keystroke ${version}`, published(s, 'small.asm', version)), []);
+    }
+  }));
+
+  test('a save among 4,000 open documents analyses what can see the saved file', () => session(async (s) => {
+    const count = 4000;
+    const name = (i) => `doc${i}.asm`;
+    fs.writeFileSync(path.join(scratch, 'shared.inc'), 'shared  equ     1\n');
+    for (let i = 0; i < count; i++)
+      open(s, name(i), `        device  pic16f877a\n        org     0\n        movlw   ${i % 256}\n` +
+        (i % 400 === 1 ? '        include "shared.inc"\n' : ''));
+    await within(60, 'the first analyses', published(s, name(count - 1)));
+    open(s, 'shared.inc', 'shared  equ     1\n');
+    // Ten saves of a document and ten of the file that ten of them include.
+    await within(60, 'twenty saves', (async () => {
+      for (let save = 0; save < 20; save++) {
+        const from = s.messages.length;
+        const target = save % 2 ? name(save) : 'shared.inc';
+        s.send({ jsonrpc: '2.0', method: 'textDocument/didSave', params: { textDocument: { uri: at_(target) } } });
+        s.send({ jsonrpc: '2.0', id: 5000 + save, method: 'textDocument/documentSymbol', params: { textDocument: { uri: at_(target) } } });
+        await s.reply(5000 + save);
+        await published(s, target, undefined, from);
+      }
+    })());
+  }));
+
+  test('a device name of 10 MB is echoed cut', async () => {
+    const s = new Session();
+    try {
+      const shown = new Promise((resolve) => s.connection.onNotification('window/showMessage', resolve));
+      await within(20, 'initialize', s.initialize({ device: 'pic' + '9'.repeat(10 << 20) }));
+      const message = (await within(20, 'the message', shown)).message;
+      assert.equal(message, `tarvek-lsp: unknown device 'pic${'9'.repeat(250)}...'`);
+      assert.equal(await s.close(), 0);
+    } finally {
+      s.process.kill('SIGKILL');
+    }
   });
 });
 

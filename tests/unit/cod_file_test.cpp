@@ -759,6 +759,36 @@ TEST(CodFile, WhatIsKeptAtTheLimits) {
     EXPECT_EQ(after.find("; two"), std::string::npos) << "a line of a dropped file";
 }
 
+// What the file leaves out by its limits, as -g reports it: names too long
+// for their fields, and files with lines past the 256 the file can number.
+// A file without source lines (a register file) is no loss to report.
+TEST(CodFile, OmissionsCountedOncePerKind) {
+    CodImage image;
+    const std::string long_file = std::string(60, 'x') + ".inc";  // 64 bytes
+    image.files = {"main.asm", long_file, long_file + "2", std::string(70, 'r') + ".inc"};
+    for (int i = 0; i < 260; i++) image.files.push_back("f" + std::to_string(i) + ".inc");
+    image.files.push_back("main.asm");  // a repeat keeps its slot
+    for (std::uint32_t f = 0; f < image.files.size(); f++)
+        if (f != 3) image.lines.push_back({f, f, 1});
+    image.symbols = {{std::string(127, 'a'), 0, COD_LABEL}, {std::string(128, 'b'), 1, COD_LABEL},
+                     {std::string(200, 'c'), 2, COD_CONSTANT}};
+    CodOmissions left_out = cod_omissions(image);
+    EXPECT_EQ(left_out.long_symbols, 2u);
+    EXPECT_EQ(left_out.first_long_symbol, std::string(128, 'b'));
+    EXPECT_EQ(left_out.long_file_names, 2u);
+    EXPECT_EQ(left_out.first_long_file_name, long_file);
+    // Slots: main.asm and f0..f254; f255..f259 have none.
+    EXPECT_EQ(left_out.files_past_limit, 5u);
+    EXPECT_EQ(left_out.first_file_past_limit, "f255.inc");
+
+    CodImage fits;
+    fits.files = {"main.asm", std::string(63, 'n')};
+    fits.lines = {{0, 0, 1}, {1, 1, 1}};
+    fits.symbols = {{std::string(127, 'a'), 0, COD_LABEL}};
+    CodOmissions none = cod_omissions(fits);
+    EXPECT_EQ(none.long_symbols + none.long_file_names + none.files_past_limit, 0u);
+}
+
 // More than 127 runs of words: the runs are joined across the smallest gaps
 // so that the memory map stays in one block, and gpsim loads every word.
 TEST(CodFile, RunsBeyondOneMemoryMapBlockAreJoinedAcrossTheSmallestGaps) {

@@ -126,6 +126,9 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-Xgnu", "-pic16c99", "a"}, "tarvek: error: Invalid device type 'pic16c99'\n"},
         {{"-Xgnu"}, USAGE},
         {{"--", "-Xgnu", "-q"}, USAGE},             // after --, -Xgnu is a file name
+        // An argument of a megabyte is echoed cut, with "...": 256 bytes at most.
+        {{"-q" + std::string(1 << 20, 'x'), "a"}, UNKNOWN("-q" + std::string(251, 'x') + "...")},
+        {{"-pic" + std::string(1 << 20, '9'), "a"}, "Invalid device type 'pic" + std::string(250, '9') + "...'\n"},
     };
     for (const Row& row : rows) {
         std::string shown;
