@@ -157,34 +157,47 @@ void Run::open_listing() {
 
 namespace {
 
-// Puts the checks' warnings before the entries of their lines: the text
-// from the first of them on is read back and written again with them in
-// it. False when that can't be done (the listing is no regular file, or
-// can't be read back): they then go at the end.
-bool insert_into_listing(Run& run) {
+enum class Insertion { done, not_possible, failed };
+
+// Puts the checks' warnings before the entries of their lines. The text
+// after each is moved down by the warnings before it, from the end of the
+// listing backwards, a block at a time, so that no text is read after it
+// was written over and memory stays small whatever the listing's size.
+// not_possible when the listing is no regular file or can't be read back
+// (nothing has been written then); failed when a move went wrong midway.
+Insertion insert_into_listing(Run& run) {
     std::vector<ListingInsertion>& insertions = run.listing_insertions;
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const ListingInsertion& a, const ListingInsertion& b) { return a.offset < b.offset; });
     struct stat status;
     if (std::fflush(run.listing_file) != 0 || fstat(fileno(run.listing_file), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    long first = std::min(insertions.front().offset, run.listing_size);
-    std::size_t tail_size = static_cast<std::size_t>(run.listing_size - first);
-    std::unique_ptr<char[]> tail = std::make_unique_for_overwrite<char[]>(tail_size);  // read over whole
+        return Insertion::not_possible;
     std::FILE* in = std::fopen(run.listing_name.c_str(), "rb");
-    if (!in) return false;
-    bool read = std::fseek(in, first, SEEK_SET) == 0 && std::fread(tail.get(), 1, tail_size, in) == tail_size;
-    std::fclose(in);
-    if (!read || std::fseek(run.listing_file, first, SEEK_SET) != 0) return false;
-    std::size_t written = 0;
-    for (const ListingInsertion& insertion : insertions) {
-        std::size_t at = static_cast<std::size_t>(std::min(insertion.offset, run.listing_size) - first);
-        std::fwrite(tail.get() + written, 1, at - written, run.listing_file);
-        std::fwrite(insertion.text.data(), 1, insertion.text.size(), run.listing_file);
-        written = at;
+    if (!in) return Insertion::not_possible;
+    long shift = 0;
+    for (const ListingInsertion& insertion : insertions) shift += static_cast<long>(insertion.text.size());
+    constexpr long BLOCK = 1 << 20;
+    std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(BLOCK);
+    bool ok = true;
+    long end = run.listing_size;
+    for (auto insertion = insertions.rbegin(); ok && insertion != insertions.rend(); ++insertion) {
+        long at = std::min(insertion->offset, run.listing_size);
+        for (long high = end; ok && high > at;) {
+            long low = std::max(at, high - BLOCK);
+            std::size_t size = static_cast<std::size_t>(high - low);
+            ok = std::fseek(in, low, SEEK_SET) == 0 && std::fread(block.get(), 1, size, in) == size &&
+                 std::fseek(run.listing_file, low + shift, SEEK_SET) == 0 &&
+                 std::fwrite(block.get(), 1, size, run.listing_file) == size;
+            high = low;
+        }
+        shift -= static_cast<long>(insertion->text.size());
+        ok = ok && std::fseek(run.listing_file, at + shift, SEEK_SET) == 0 &&
+             std::fwrite(insertion->text.data(), 1, insertion->text.size(), run.listing_file) == insertion->text.size();
+        end = at;
     }
-    std::fwrite(tail.get() + written, 1, tail_size - written, run.listing_file);
-    return true;
+    std::fclose(in);
+    if (ok) ok = std::fseek(run.listing_file, 0, SEEK_END) == 0;
+    return ok ? Insertion::done : Insertion::failed;
 }
 
 }  // namespace
@@ -207,20 +220,23 @@ void Run::rewrite_forward_words() {
 }
 
 // The checks' warnings go in before the entries of their lines (at the end
-// of a listing that can't be read back).
-void Run::insert_check_warnings() {
-    if (!listing_insertions.empty() && !insert_into_listing(*this))
+// of a listing that can't be read back). False when the listing was
+// damaged on the way.
+bool Run::insert_check_warnings() {
+    Insertion result = listing_insertions.empty() ? Insertion::done : insert_into_listing(*this);
+    if (result == Insertion::not_possible)
         for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), listing_file);
     listing_insertions.clear();
+    return result != Insertion::failed;
 }
 
 // Closes the listing as it stands (a run that stopped on a fatal error
 // leaves it so). False when a write failed.
 bool Run::close_listing() {
     if (!listing_file) return true;
-    insert_check_warnings();
+    bool failed = !insert_check_warnings();
     std::FILE* file = std::exchange(listing_file, nullptr);
-    bool failed = std::ferror(file) != 0;
+    if (std::ferror(file) != 0) failed = true;
     if (std::fclose(file) != 0) failed = true;
     return !failed;
 }
@@ -234,9 +250,9 @@ void Run::finish_listing() {
     // Both work on the offsets of the listing as the pass wrote it: the
     // words first, then the warnings that move the text after them.
     rewrite_forward_words();
-    insert_check_warnings();
+    bool inserted = insert_check_warnings();
     if (symtab_requested) list_symbols(listing_file);
-    if (!close_listing()) fatal("Can't write file '%s'", echo(listing_name).c_str());
+    if (!close_listing() || !inserted) fatal("Can't write file '%s'", echo(listing_name).c_str());
 }
 
 // The global symbols sorted by name, byte by byte. Names are compared by

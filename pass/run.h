@@ -229,7 +229,7 @@ public:
     bool close_listing();
     void finish_listing();
     void rewrite_forward_words();
-    void insert_check_warnings();
+    bool insert_check_warnings();
 
     // output/overwrite_checks.cpp
     void refuse_overwriting_inputs();

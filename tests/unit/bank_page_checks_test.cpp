@@ -224,5 +224,52 @@ TEST(BankPageChecks, ExamplesAreSilentAtW2) {
     EXPECT_GE(seen, 7);
 }
 
+// A listing of several megabytes with warnings near its start, in its
+// middle and near its end: the text that the warnings move is carried down
+// a block at a time, and comes out whole. Every entry keeps its number in
+// order, each warning stands right before its instruction, and the symbol
+// table follows intact.
+TEST(BankPageChecks, WarningsGoIntoABigListingWhole) {
+    std::string source = "        device pic16f877a\n        config FOSC=HS, WDTE=OFF\n        org 0\n";
+    const std::string filler(120, 'x');
+    int mistakes = 0;
+    for (int part = 0; part < 5; part++) {
+        // A wrong bank after the filler of each part: 0x06 (PORTB) with bank 1 selected.
+        source += "        bsf 3, 5\n";
+        for (int i = 0; i < 6000; i++) source += "; " + filler + "\n";
+        source += "        clrf 0x06 ; mistake " + std::to_string(part) + "\n        bcf 3, 5\n";
+        mistakes++;
+    }
+    source += "done    goto done\n";
+    tarvek::Run run;
+    test::Assembly a;
+    test::assemble_into(run, a, source, {"-l", "-s"});
+    ASSERT_EQ(a.status, 0) << a.messages;
+    ASSERT_GT(a.listing.size(), 3u << 20);
+    std::istringstream lines(a.listing);
+    std::string line, previous_warning;
+    int entry = 0, warnings = 0;
+    bool symbols = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Warning: Register PORTB", 0) == 0) {
+            warnings++;
+            previous_warning = line;
+            continue;
+        }
+        if (line == "Symbol Table:") symbols = true;
+        if (symbols || line.empty() || line.rfind("**", 0) == 0 || line.rfind("name ", 0) == 0) continue;
+        ASSERT_TRUE(!line.empty() && line[0] >= '0' && line[0] <= '9') << line;
+        int number = std::stoi(line);  // the entry's number, four digits or more
+        ASSERT_EQ(number, ++entry) << line;
+        if (!previous_warning.empty()) {
+            EXPECT_NE(line.find("clrf 0x06 ; mistake"), std::string::npos) << line;
+        }
+        previous_warning.clear();
+    }
+    EXPECT_EQ(warnings, mistakes);
+    EXPECT_TRUE(symbols);
+    EXPECT_NE(a.listing.find("\ndone     ", a.listing.find("Symbol Table:")), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvek
