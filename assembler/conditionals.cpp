@@ -1,7 +1,7 @@
 // IF, ELSE and ENDIF. The branch that is assembled runs through the normal
 // statement loop and counts in if_depth; the branch that is not is skipped
 // here and now, reading each line only as far as its first word.
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -1,7 +1,7 @@
 // ORG, DS, EDATA, CONFIG, PICID and DEVICE. Each handler is entered with the
 // directive's first operand as the current token.
 #include "input/text.h"
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -1,8 +1,8 @@
 // The rules that every statement parser shares: where a statement ends,
 // the label field, the OPT words, local names, redefinitions and the
 // device a statement needs. Each message here is said in one place.
-#include "driver/run.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "assembler/instruction_words.h"
-#include "driver/run.h"
 #include "input/char_classes.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -20,7 +20,7 @@
 
 #include "checks/program_flow.h"
 #include "driver/command_line.h"
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "checks/program_flow.h"
 #include "codegen/register_names.h"
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

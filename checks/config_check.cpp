@@ -4,7 +4,7 @@
 // first table's devices keep their behaviour: they are not warned about.
 #include <string>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -1,13 +1,14 @@
-// CONFIG: fuse settings by name, applied to the configuration word as
-// word = (word AND mask) OR value, in source order.
-#include <algorithm>
+// The first table's configuration fuses: for each fuse type, the bits an
+// oscillator name or an ON/OFF keyword sets, applied to the configuration
+// word as word = (word AND mask) OR value.
+#include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "codegen/config_fuses.h"
-#include "driver/run.h"
-#include "input/char_classes.h"
+#include "codegen/devices.h"
 #include "input/text.h"
 
 namespace tarvek {
@@ -81,15 +82,6 @@ int oscillator_position(const std::string& name) {
     return -1;
 }
 
-// 1 for on, 0 for off, -1 for neither.
-int switch_value(const std::string& word) {
-    if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "on") || starts_with_ignoring_case(word, "enable"))
-        return 1;
-    if (equals_ignoring_case(word, "no") || equals_ignoring_case(word, "off") || starts_with_ignoring_case(word, "disable"))
-        return 0;
-    return -1;
-}
-
 bool is_switch_keyword(const std::string& keyword) {
     for (const SwitchRule& rule : switch_rules)
         if (equals_ignoring_case(keyword, rule.keyword)) return true;
@@ -97,6 +89,14 @@ bool is_switch_keyword(const std::string& keyword) {
 }
 
 }  // namespace
+
+int switch_value(const std::string& word) {
+    if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "on") || starts_with_ignoring_case(word, "enable"))
+        return 1;
+    if (equals_ignoring_case(word, "no") || equals_ignoring_case(word, "off") || starts_with_ignoring_case(word, "disable"))
+        return 0;
+    return -1;
+}
 
 std::vector<std::string> legacy_config_keywords(const DeviceInfo& device) {
     const std::uint32_t fuse_bit = 1u << device.fuse_type;
@@ -121,140 +121,28 @@ std::vector<std::string> legacy_config_keywords(const DeviceInfo& device) {
     return keywords;
 }
 
-namespace {
-
-// The text's switch words, for a field whose settings are ON and OFF.
-const ConfigSetting* switch_setting(const ConfigField& field, const std::string& word) {
-    int on = switch_value(word);
-    if (on < 0 || field.setting_count != 2) return nullptr;
-    const ConfigSetting* wanted = nullptr;
-    for (int i = 0; i < 2; i++) {
-        const ConfigSetting& s = field.settings[i];
-        if (equals_ignoring_case(s.name, on ? "ON" : "OFF")) wanted = &s;
-        else if (!equals_ignoring_case(s.name, on ? "OFF" : "ON")) return nullptr;
-    }
-    return wanted;
-}
-
-// A setting's name as written after "=": letters, digits, underscores and
-// full stops, read from the line itself, since names such as 1FOURTH or
-// 4MHZ are no tokens of the language.
-std::string raw_setting(Run& run) {
-    while (is_blank(run.current_char)) run.next_char();
-    std::string word;
-    while (word.size() < MAX_TOKEN_LENGTH && is_name_char(run.current_char)) {
-        word += static_cast<char>(run.current_char);
-        run.next_char();
-    }
-    return word;
-}
-
-}  // namespace
-
-// CONFIG on a flash part: FIELD=SETTING, ... with the datasheet's names,
-// applied to the erased words. Fields may be set over several CONFIG lines,
-// each field once. Entry: the first token after CONFIG.
-Flow Run::parse_named_config() {
-    const DeviceInfo& device = *current_device;
-    if (config_fields_set.size() != device.config_field_count) config_fields_set.assign(device.config_field_count, false);
-    int first_word = 2, last_word = -1;
-    for (;;) {
-        if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
-        std::string name = token_text;
-        std::string setting;
-        // FIELD=NAME arrives as FIELD and =NAME; FIELD=4MHZ as FIELD, "=" and the rest.
-        next_token();
-        if (token_kind == TK_LOCAL_IDENT) {
-            setting = token_text;
-        } else if (token_kind == TK_EQUAL) {
-            setting = raw_setting(*this);
-            if (setting.empty()) return abandon("CONFIG syntax error");
-        } else {
-            return abandon("'=' expected");
-        }
-        const ConfigField* field = nullptr;
-        for (std::uint16_t i = 0; i < device.config_field_count && !field; i++)
-            if (equals_ignoring_case(name, device.config_fields[i].name)) field = &device.config_fields[i];
-        if (!field) {
-            std::string fields;
-            for (std::uint16_t i = 0; i < device.config_field_count; i++)
-                fields += (i ? ", " : "") + std::string(device.config_fields[i].name);
-            return abandon("No %s in PIC%s; fields: %s", name.c_str(), device.name, fields.c_str());
-        }
-        const ConfigSetting* chosen = nullptr;
-        for (std::uint8_t i = 0; i < field->setting_count && !chosen; i++)
-            if (equals_ignoring_case(setting, field->settings[i].name)) chosen = &field->settings[i];
-        if (!chosen) chosen = switch_setting(*field, setting);
-        if (!chosen) {
-            std::string settings;
-            for (std::uint8_t i = 0; i < field->setting_count; i++)
-                settings += (i ? ", " : "") + std::string(field->settings[i].name);
-            return abandon("No %s=%s in PIC%s; settings: %s", field->name, setting.c_str(), device.name, settings.c_str());
-        }
-        auto position = static_cast<std::size_t>(field - device.config_fields);
-        if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
-        config_fields_set[position] = true;
-
-        // The first setting writes every configuration word of the part,
-        // each from its erased value, as programmers and gpasm do.
-        if (config_words[0] == EMPTY_WORD)
-            for (int i = 0; i < device.config_words; i++) config_words[i] = device.config_defaults[i];
-        std::uint16_t& word = config_words[field->word];
-        word = static_cast<std::uint16_t>((word & ~field->mask) | chosen->value);
-        first_word = std::min<int>(first_word, field->word);
-        last_word = std::max<int>(last_word, field->word);
-
-        next_token();
-        if (token_kind != TK_COMMA) break;
-        next_token();
-    }
-    list_flags = LIST_WORDS;
-    list_words = config_words + first_word;
-    list_count = last_word - first_word + 1;
-    return Flow::go_on;
-}
-
-// Entry: the first token after CONFIG. Every failure abandons the line;
-// assignments applied before it stay in config_words[0].
-Flow Run::parse_config() {
-    const int fuse_type = current_device->fuse_type;
+LegacyFuse apply_legacy_fuse(int fuse_type, const std::string& keyword, const std::string& value, std::uint16_t& word) {
     const std::uint32_t fuse_bit = 1u << fuse_type;
-    const char* device = current_device->name;
-    for (;;) {
-        if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
-        std::string keyword = token_text;
-        next_token();
-        if (token_kind == TK_EQUAL) {
-            next_token();
-            if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
-        } else if (token_kind != TK_LOCAL_IDENT) {  // OSC=HS arrives as OSC and =HS
-            return abandon("'=' expected");
+    if (equals_ignoring_case(keyword, "OSC")) {
+        int position = oscillator_position(value);
+        if (position < 0) return {LegacyFuse::syntax_error};
+        for (const OscillatorRule& rule : oscillator_rules) {
+            if (!(rule.fuse_types & fuse_bit)) continue;
+            if (rule.values[position] < 0) return {LegacyFuse::invalid_oscillator};
+            word = static_cast<std::uint16_t>((word & rule.mask) | rule.values[position]);
+            break;
         }
-        std::string value = token_text;
-
-        if (equals_ignoring_case(keyword, "OSC")) {
-            int position = oscillator_position(value);
-            if (position < 0) return abandon("CONFIG syntax error");
-            for (const OscillatorRule& rule : oscillator_rules) {
-                if (!(rule.fuse_types & fuse_bit)) continue;
-                if (rule.values[position] < 0) return abandon("Invalid oscillator type %s for PIC%s", value.c_str(), device);
-                config_words[0] = static_cast<std::uint16_t>((config_words[0] & rule.mask) | rule.values[position]);
-                break;
-            }
-        } else {
-            int on = is_switch_keyword(keyword) ? switch_value(value) : -1;
-            if (on < 0) return abandon("CONFIG syntax error");
-            for (const SwitchRule& rule : switch_rules) {
-                if (!equals_ignoring_case(keyword, rule.keyword) || !(rule.fuse_types & fuse_bit)) continue;
-                if (rule.missing) return abandon("%s PIC%s", rule.missing, device);
-                config_words[0] = static_cast<std::uint16_t>((config_words[0] & rule.mask) | (on ? rule.on_value : rule.off_value));
-                break;
-            }
-        }
-        next_token();
-        if (token_kind != TK_COMMA) return Flow::go_on;
-        next_token();
+        return {LegacyFuse::applied};
     }
+    int on = is_switch_keyword(keyword) ? switch_value(value) : -1;
+    if (on < 0) return {LegacyFuse::syntax_error};
+    for (const SwitchRule& rule : switch_rules) {
+        if (!equals_ignoring_case(keyword, rule.keyword) || !(rule.fuse_types & fuse_bit)) continue;
+        if (rule.missing) return {LegacyFuse::missing, rule.missing};
+        word = static_cast<std::uint16_t>((word & rule.mask) | (on ? rule.on_value : rule.off_value));
+        break;
+    }
+    return {LegacyFuse::applied};
 }
 
 }  // namespace tarvek

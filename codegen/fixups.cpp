@@ -1,6 +1,6 @@
 // Forward references: recording words that wait for a label, and patching
 // them when the label's scope ends.
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

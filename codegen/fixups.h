@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 
 #include "input/source_place.h"
@@ -43,9 +44,14 @@ struct Fixup {
 // recursion, as a list releases its nodes one after another.
 using FixupList = std::forward_list<Fixup>;
 
-// Written by codegen/fixups.cpp.
+// Written by codegen/fixups.cpp; the local lists are opened and closed
+// with their LOCAL blocks by symbols/symbol_table.cpp.
 struct FixupState {
     FixupList global_fixups;
+    // Forward references to the names of each open LOCAL block, outermost
+    // first (a deque: the innermost's address stays while others open).
+    std::deque<FixupList> local_fixup_lists;
+    FixupList* local_fixups = nullptr;  // the innermost block's, or null
 };
 
 }  // namespace tarvek

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -41,8 +41,9 @@ struct WordPlace {
 enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 
 // Written by codegen/image.cpp (the placements), assembler/directives.cpp
-// (ORG, CONFIG, PICID), codegen/config_fuses.cpp and codegen/encoder.cpp;
-// the listing annotation also by assembler/statements.cpp.
+// (ORG, CONFIG, PICID), assembler/config_statement.cpp and
+// assembler/operands.cpp; the listing annotation also by
+// assembler/statements.cpp.
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];

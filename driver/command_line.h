@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "pass/settings.h"
 #include "tarvek/version.h"
 
 namespace tarvek {

@@ -28,7 +28,7 @@ bool analyze(Run& run);
 int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* out = stdout);
 
 // The directories of the register files shipped with tarvek, found from
-// where the running program is (see driver/run.cpp).
+// where the running program is (see driver/driver.cpp).
 std::vector<std::string> shipped_include_dirs();
 
 // The current local date and time in the asctime layout, with its line feed.

@@ -1,7 +1,7 @@
 // The two layouts of messages on the error stream.
 #include <string_view>
 
-#include "driver/diagnostic.h"
+#include "pass/diagnostic.h"
 
 namespace tarvek {
 

@@ -15,8 +15,8 @@
 
 #include "codegen/devices.h"
 #include "driver/driver.h"
-#include "driver/run.h"
 #include "fuzz/work_directory.h"
+#include "pass/run.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // bytes 128..255 and END_OF_INPUT belong to none.
 #pragma once
 
+#include <initializer_list>
+
 namespace tarvek {
 
 namespace char_classes {

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "driver/run.h"
 #include "input/shipped_files.h"
 #include "input/echo.h"
 #include "input/source_files.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -3,7 +3,7 @@
 // expansion are passed over.
 #include <cstring>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

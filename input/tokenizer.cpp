@@ -2,8 +2,8 @@
 #include <array>
 #include <cstring>
 
-#include "driver/run.h"
 #include "input/char_classes.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

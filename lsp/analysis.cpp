@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "driver/driver.h"
-#include "driver/run.h"
 #include "input/shipped_files.h"
 #include "lsp/editor_files.h"
+#include "pass/run.h"
 
 namespace tarvek::lsp {
 

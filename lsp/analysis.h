@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/diagnostic.h"
 #include "lsp/documents.h"
 #include "lsp/source_index.h"
 #include "lsp/text_map.h"
+#include "pass/diagnostic.h"
 
 namespace tarvek {
 struct DeviceInfo;

@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "driver/command_line.h"
-#include "driver/run.h"
 #include "input/echo.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
 #include "tarvek/version.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run.h"
-#include "output/output_files.h"
 #include "input/echo.h"
+#include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

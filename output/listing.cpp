@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
 #include "input/echo.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -1,8 +1,8 @@
 // No output may overwrite an input: the object file and the listing are
 // compared with the source and every INCLUDE file (by device and inode, so
 // links and other spellings of a name count), and with each other.
-#include "driver/run.h"
 #include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

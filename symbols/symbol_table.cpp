@@ -167,7 +167,7 @@ void SymbolTable::grow() {
 
 // ---- The run's scopes -------------------------------------------------------
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 
@@ -190,8 +190,8 @@ void Run::open_local_scope() {
     auto scope = std::make_unique<LocalScope>();
     scope->opened_at = current_place();
     local_scope = scope.get();
-    local_fixups = &scope->fixups;
     local_scopes.push_back(std::move(scope));
+    local_fixups = &local_fixup_lists.emplace_back();
     local_depth++;
 }
 
@@ -199,7 +199,8 @@ void Run::open_local_scope() {
 void Run::close_local_scope() {
     local_scopes.pop_back();
     local_scope = local_scopes.empty() ? nullptr : local_scopes.back().get();
-    local_fixups = local_scope ? &local_scope->fixups : nullptr;
+    local_fixup_lists.pop_back();
+    local_fixups = local_fixup_lists.empty() ? nullptr : &local_fixup_lists.back();
     local_depth--;
 }
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "codegen/fixups.h"
 #include "input/source_place.h"
 #include "symbols/page_memory.h"
 
@@ -107,7 +106,6 @@ static_assert(sizeof(Symbol) == 8 && alignof(Symbol) == 4);
 
 struct LocalScope {
     SourcePlace opened_at;  // the LOCAL line
-    FixupList fixups;       // forward references to this scope's names
     SymbolTable symbols;
 };
 
@@ -117,7 +115,6 @@ struct SymbolState {
     std::vector<std::unique_ptr<LocalScope>> local_scopes;  // open LOCAL blocks, outermost first
     LocalScope* local_scope = nullptr;  // the innermost, or null
     int local_depth = 0;                // open LOCAL blocks
-    FixupList* local_fixups = nullptr;  // the innermost scope's forward references
 };
 
 }  // namespace tarvek

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "driver/diagnostic.h"
+#include "pass/diagnostic.h"
 #include "test_support.h"
 
 namespace tarvek {

@@ -3,7 +3,7 @@
 // if any. Successful words are checked again in the HEX file's config record.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "pass/run.h"
 #include "test_support.h"
 
 namespace tarvek {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "pass/run.h"
 #include "test_support.h"
 
 namespace tarvek {

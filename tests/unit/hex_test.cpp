@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codegen/devices.h"
-#include "driver/run.h"
+#include "pass/run.h"
 #include "test_support.h"
 
 namespace tarvek {

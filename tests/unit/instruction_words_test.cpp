@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "assembler/instruction_words.h"
-#include "driver/run.h"
+#include "pass/run.h"
 #include "test_support.h"
 
 namespace tarvek {

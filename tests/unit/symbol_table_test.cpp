@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 namespace {

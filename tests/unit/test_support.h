@@ -16,8 +16,8 @@
 
 #include "driver/command_line.h"
 #include "driver/driver.h"
-#include "driver/run.h"
 #include "input/source_files.h"
+#include "pass/run.h"
 
 namespace tarvek::test {
 

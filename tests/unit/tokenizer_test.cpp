@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
 #include "input/source_file.h"
 #include "input/source_files.h"
+#include "pass/run.h"
 #include "test_support.h"
 
 namespace tarvek {

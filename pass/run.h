@@ -17,15 +17,15 @@
 #include "codegen/devices.h"
 #include "codegen/fixups.h"
 #include "codegen/image.h"
-#include "driver/diagnostic.h"
-#include "driver/flow.h"
-#include "driver/settings.h"
 #include "input/macro_state.h"
 #include "input/reader.h"
 #include "input/source_observer.h"
 #include "input/source_place.h"
 #include "input/token.h"
 #include "output/listing.h"
+#include "pass/diagnostic.h"
+#include "pass/flow.h"
+#include "pass/settings.h"
 #include "symbols/symbol_table.h"
 
 #define TARVEK_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -45,7 +45,7 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // driver/diagnostics.cpp
+    // pass/diagnostics.cpp
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
     void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
     void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
@@ -157,7 +157,7 @@ public:
     void open_local_scope();
     void close_local_scope();
 
-    // symbols/expression.cpp
+    // assembler/expression.cpp
     Flow eval_expression(std::int32_t& value);
     // An 8-bit literal's expression, which may also be high(name) or
     // low(name) alone with `name` not yet defined: then `forward` names the
@@ -180,7 +180,7 @@ public:
     void record_fixup(bool local, Symbol* symbol, FixupKind kind, int bit = 0, bool quiet = false);
     void resolve_fixups(FixupList& list, const char* prefix);
 
-    // codegen/encoder.cpp
+    // assembler/operands.cpp
     Flow encode_instruction(TokenKind mnemonic);
     // PAGESEL (`page`) or BANKSEL: the BCF and BSF words that select the
     // page of a label or the bank of a register. Entry: the token after
@@ -191,7 +191,7 @@ public:
     // defined; NONE otherwise.
     Selection selection_word();
 
-    // codegen/config_fuses.cpp
+    // assembler/config_statement.cpp
     Flow parse_config();
     Flow parse_named_config();
 

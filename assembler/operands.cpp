@@ -3,7 +3,7 @@
 // Writes program words through the image and forward references through
 // the fixup lists.
 #include "codegen/instruction_set.h"
-#include "driver/run.h"
+#include "pass/run.h"
 #include "input/text.h"
 
 namespace tarvek {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostic.h"
+#include "pass/diagnostic.h"
 
 namespace tarvek {
 

@@ -5,9 +5,10 @@
 #include "driver/command_line.h"
 #include "driver/device_facts.h"
 #include "driver/driver.h"
-#include "driver/run.h"
-#include "output/output_files.h"
 #include "input/echo.h"
+#include "input/text.h"
+#include "output/output_files.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/run.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

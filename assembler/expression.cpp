@@ -12,9 +12,9 @@
 // Reads tokens and symbols; writes nothing of the run but the messages.
 #include <cstdarg>
 
-#include "driver/run.h"
 #include "input/char_classes.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 

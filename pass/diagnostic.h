@@ -75,7 +75,7 @@ void report_without_place(std::FILE* stream, const char* text);
 
 constexpr int MAX_ERRORS = 20;
 
-// The counts and the place of messages. Written by driver/diagnostics.cpp.
+// The counts and the place of messages. Written by pass/diagnostics.cpp.
 struct DiagnosticState {
     std::FILE* err_stream = stderr;    // where messages and the summary go
     DiagnosticSink* sink = nullptr;    // receives the messages instead, when set
