@@ -48,8 +48,7 @@ Flow Run::handle_org() {
         }
         next_token();
     }
-    list_address = org_value;
-    list_flags = LIST_ADDRESS;
+    annotate_address(org_value);
     return Flow::go_on;
 }
 
@@ -85,9 +84,7 @@ Flow Run::handle_config() {
     if (!current_device->legacy()) return parse_named_config();
     if (config_words[0] != EMPTY_WORD) return abandon("Multiple CONFIG definitions");
     if (Flow flow = parse_config(); flow != Flow::go_on) return flow;
-    list_flags = LIST_WORDS;
-    list_words = config_words;
-    list_count = 1;
+    annotate_words(config_words, 1);
     return Flow::go_on;
 }
 
@@ -110,9 +107,7 @@ Flow Run::handle_picid() {
         if (token_kind != TK_COMMA) break;
         next_token();
     }
-    list_flags = LIST_WORDS;
-    list_words = id_words;
-    list_count = n < 4 ? n : 4;
+    annotate_words(id_words, n < 4 ? n : 4);
     for (int i = n; i < 4; i++) id_words[i] = 0x3FFF;
     return Flow::go_on;
 }

@@ -42,8 +42,7 @@ void define_label(Run& run) {
                                                          : LabelMemory::pending;
         run.label_memories.emplace_back(symbol, memory);
     }
-    run.list_address = location;
-    run.list_flags = LIST_ADDRESS;
+    run.annotate_address(location);
 }
 
 // name EQU expression / name SET expression. Entry: the keyword.
@@ -64,8 +63,7 @@ Flow define_by_equ_or_set(Run& run, TokenKind keyword) {
     symbol->value = value;  // also what a failed expression had computed
     run.note_definition(*symbol, run.label_is_local, keyword == TK_KW_EQU ? DefinitionKind::equ : DefinitionKind::set);
     if (flow != Flow::go_on) return flow;
-    run.list_value = value;
-    run.list_flags = LIST_VALUE;
+    run.annotate_value(value);
     return Flow::go_on;
 }
 
@@ -395,7 +393,6 @@ void Run::define_device_symbol() {
 }
 
 void Run::assemble_file(const std::string& name) {
-    if (debug_requested) word_places.assign(CODE_IMAGE_SIZE, WordPlace{});
     if (current_device) define_device_symbol();
     for (const Definition& definition : definitions) {  // -D, as if defined by EQU above the first line
         Symbol* symbol = add_symbol(definition.name, false);

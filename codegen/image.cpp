@@ -1,6 +1,7 @@
 // Placing program words, EEPROM bytes and register reservations.
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "driver/run.h"
 
@@ -47,45 +48,33 @@ bool is_general_purpose(const DeviceInfo& device, std::int32_t address) {
     return false;
 }
 
-// The listing shows the line's first placed item's address and the count
-// of items placed; `memory` is LIST_CODE or LIST_EEPROM.
-void list_placed(Run& run, unsigned memory, std::int32_t address) {
-    if (!(run.list_flags & memory)) {
-        run.list_address = address;
-        run.list_flags = LIST_ADDRESS | memory;
-    }
-    run.list_count++;
-}
-
 }  // namespace
 
-void Run::emit_code_word(std::uint32_t word) {
+std::optional<std::int32_t> Run::emit_code_word(std::uint32_t word) {
     require_device();
-    if (!claim_org_mode(*this, ORG_CODE)) return;
+    if (!claim_org_mode(*this, ORG_CODE)) return std::nullopt;
     if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
     if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
     if (code_address == current_device->calibration_address)
         warning("Code at 0x%x overwrites the factory oscillator calibration value", static_cast<unsigned>(code_address));
-    list_placed(*this, LIST_CODE, code_address);
+    annotate_code_word(code_address);
     if (code_places.empty()) code_places.resize(CODE_IMAGE_SIZE);
     code_places[static_cast<std::size_t>(code_address)] = current_place();
-    if (!word_places.empty()) {
-        const SourcePlace& place = code_places[static_cast<std::size_t>(code_address)];
-        word_places[static_cast<std::size_t>(code_address)] = {place.file, place.line};
-    }
-    code_image[code_address++] = static_cast<std::uint16_t>(word);
+    code_image[code_address] = static_cast<std::uint16_t>(word);
     code_generated = true;
+    return code_address++;
 }
 
 // The caller has checked the range 0..255 and that the device has EEPROM.
-void Run::emit_eeprom_byte(std::int32_t value) {
-    if (!claim_org_mode(*this, ORG_EDATA)) return;
+std::optional<std::int32_t> Run::emit_eeprom_byte(std::int32_t value) {
+    if (!claim_org_mode(*this, ORG_EDATA)) return std::nullopt;
     if (eeprom_address < 0 || eeprom_address >= current_device->eeprom_size) fatal("Data EEPROM address out of range");
     if (eeprom_image[eeprom_address] <= 0xFF)
         warning("Overlapping EEPROM data at 0x%x\n", static_cast<unsigned>(eeprom_address));
-    list_placed(*this, LIST_EEPROM, eeprom_address);
-    eeprom_image[eeprom_address++] = static_cast<std::uint16_t>(value);
+    annotate_eeprom_byte(eeprom_address);
+    eeprom_image[eeprom_address] = static_cast<std::uint16_t>(value);
     code_generated = true;
+    return eeprom_address++;
 }
 
 // DS: moves reg_address on by `count`; nothing is stored. Unlike the other
@@ -111,8 +100,7 @@ void Run::reserve_registers(std::int32_t count) {
             }
         }
     }
-    list_address = reg_address;
-    list_flags = LIST_ADDRESS;
+    annotate_address(reg_address);
     reg_address = static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));
 }
 

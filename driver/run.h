@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -172,8 +173,11 @@ public:
     // codegen/image.cpp
     std::int32_t current_location() const;
     bool take_pending_org(OrgMode mode);
-    void emit_code_word(std::uint32_t word);
-    void emit_eeprom_byte(std::int32_t value);
+    // Place a program word or an EEPROM byte at the current address and
+    // annotate the line for the listing. The address it went to; none when
+    // it was not placed (an ORG mode conflict, or no ORG value).
+    std::optional<std::int32_t> emit_code_word(std::uint32_t word);
+    std::optional<std::int32_t> emit_eeprom_byte(std::int32_t value);
     void reserve_registers(std::int32_t count);
 
     // codegen/fixups.cpp
