@@ -28,7 +28,7 @@ Flow Run::handle_org() {
         org_mode = mode;
         org_value = address_of(mode);
         if (org_value < 0) {
-            error(0, "ORG value not set");
+            error("ORG value not set");
             org_mode = ORG_PENDING;
         }
         return Flow::go_on;
@@ -44,7 +44,7 @@ Flow Run::handle_org() {
             org_mode = mode;
             address_of(mode) = address;
         } else {
-            error(0, "Invalid ORG mode");
+            error("Invalid ORG mode");
         }
         next_token();
     }
@@ -71,7 +71,7 @@ Flow Run::handle_edata() {
         } else {
             std::int32_t value = 0;
             if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
-            if (value < 0 || value > 255) error(0, "Data EEPROM byte out of range");
+            if (value < 0 || value > 255) error("Data EEPROM byte out of range");
             else emit_eeprom_byte(value);
         }
         if (token_kind != TK_COMMA) return Flow::go_on;
@@ -97,7 +97,7 @@ Flow Run::handle_picid() {
         std::int32_t value = 0;
         if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
         if (value < 0 || value > 0x3FFF) {
-            error(0, "PIC ID value out of range");
+            error("PIC ID value out of range");
         } else if (n >= 4) {
             return abandon("PIC ID too long (max 4 bytes)");
         } else {

@@ -25,7 +25,7 @@ bool begins_macro_word(const Run& run) {
 void define_label(Run& run) {
     std::int32_t location = run.current_location();
     if (location < 0) {
-        run.error(0, "ORG value not set");
+        run.error("ORG value not set");
         return;
     }
     Symbol* symbol = run.label_symbol;
@@ -235,7 +235,7 @@ void report_lone_words(Run& run) {
         if (word.symbol->used)
             run.warning("Label not in the beginning of a line");
         else
-            run.error(0, "Unknown instruction '%s' (did you mean %s?)", word.symbol->name(), word.suggestion.c_str());
+            run.error("Unknown instruction '%s' (did you mean %s?)", word.symbol->name(), word.suggestion.c_str());
     }
     run.lone_words.clear();
 }
@@ -340,7 +340,7 @@ Flow assemble_statement(Run& run) {
             case TK_KW_MACRO:
                 run.next_token();
                 if (symbol) {
-                    run.report_multiply_defined(run.label_name, run.label_is_local, 1);
+                    run.report_multiply_defined(run.label_name, run.label_is_local, true);
                     return Flow::abandoned;
                 }
                 run.record_macro(run.label_name);
@@ -377,7 +377,7 @@ void end_pass(Run& run) {
     if (run.local_depth > 0) {
         Run::OriginScope origin(run, run.local_scope->opened_at);
         Run::RelatedScope related(run, end);
-        run.error(0, "LOCAL not terminated with ENDLOCAL");
+        run.error("LOCAL not terminated with ENDLOCAL");
     }
     run.resolve_fixups(run.global_fixups, "");
 }

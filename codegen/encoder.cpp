@@ -48,7 +48,7 @@ Flow Operands::register_operand(std::int32_t& f) {
     std::uint32_t limit = device.legacy() ? static_cast<std::uint32_t>(core_.register_limit)
                                           : static_cast<std::uint32_t>(device.max_ram_address);
     if (static_cast<std::uint32_t>(f) > limit) {
-        run_.error(0, "Register file address out of range");
+        run_.error("Register file address out of range");
     } else if (!device.legacy()) {
         full_register_ = f;
         f &= core_.register_limit;
@@ -154,7 +154,7 @@ Flow Operands::literal(std::uint16_t base) {
         // The statement stops without discarding the rest of its line:
         // what follows is read as the next statement, and the line is
         // listed when its end is reached.
-        run_.error(0, "8-bit literal out of range");
+        run_.error("8-bit literal out of range");
         return Flow::next_line;
     }
     run_.emit_code_word(base | (static_cast<std::uint32_t>(v) & 0xFF));
@@ -181,8 +181,8 @@ Flow Operands::address(const Instruction& insn) {
     if (forward == Forward::none) {
         std::int32_t a = 0;
         if (Flow flow = value(a); flow != Flow::go_on) return flow;
-        if (a < 0 || a >= run_.current_device->program_size) run_.error(0, "GOTO/CALL address out of range");
-        if (insn.upper_half_check && (a & 0x100)) run_.error(0, "CALL address in upper half of a page");
+        if (a < 0 || a >= run_.current_device->program_size) run_.error("GOTO/CALL address out of range");
+        if (insn.upper_half_check && (a & 0x100)) run_.error("CALL address in upper half of a page");
         target = static_cast<std::uint32_t>(a);
     }
     std::optional<std::int32_t> at = run_.emit_code_word(insn.base | (target & insn.address_mask));
@@ -224,13 +224,13 @@ Flow Operands::encode(TokenKind mnemonic) {
             if (run_.token_kind != TK_COMMA) return run_.abandon("',' expected");
             run_.next_token();
             if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (static_cast<std::uint32_t>(v) > 7) run_.error(0, "Bit number out of range");
+            if (static_cast<std::uint32_t>(v) > 7) run_.error("Bit number out of range");
             word |= (static_cast<std::uint32_t>(v) << core_.bit_shift) | static_cast<std::uint32_t>(f);
             break;
 
         case FORM_LITERAL:
             if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
-            if (!waits && (v < -128 || v > 255)) run_.error(0, "8-bit literal out of range");
+            if (!waits && (v < -128 || v > 255)) run_.error("8-bit literal out of range");
             word |= static_cast<std::uint32_t>(v) & 0xFF;
             break;
 
@@ -253,7 +253,7 @@ Flow Operands::encode(TokenKind mnemonic) {
 
         case FORM_TRIS:
             if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (v < 5 || v > 7) run_.error(0, "Invalid register address for TRIS");
+            if (v < 5 || v > 7) run_.error("Invalid register address for TRIS");
             word |= static_cast<std::uint32_t>(v);
             break;
 

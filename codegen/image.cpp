@@ -23,7 +23,7 @@ bool Run::take_pending_org(OrgMode mode) {
     org_mode = mode;
     if (org_value < 0) {
         address_of(mode) = 0;
-        error(0, "ORG value not set");
+        error("ORG value not set");
         return false;
     }
     address_of(mode) = org_value;
@@ -38,7 +38,7 @@ bool claim_org_mode(Run& run, OrgMode mode) {
     if (run.org_mode == ORG_PENDING) return run.take_pending_org(mode);
     if (run.org_mode == mode) return true;
     run.org_mode = mode;
-    run.error(0, "ORG mode conflict");
+    run.error("ORG mode conflict");
     return false;
 }
 
@@ -84,7 +84,7 @@ void Run::reserve_registers(std::int32_t count) {
     if (org_mode == ORG_PENDING) {
         take_pending_org(ORG_REG);
     } else if (org_mode != ORG_REG) {
-        error(0, "ORG mode conflict");
+        error("ORG mode conflict");
         return;
     }
     int bound = current_device ? current_device->register_file_size : 0;
@@ -94,7 +94,7 @@ void Run::reserve_registers(std::int32_t count) {
         std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{reg_address} + count - 1, INT32_MAX));
         for (std::int32_t a = reg_address; a <= last; a++) {
             if (!is_general_purpose(*current_device, a)) {
-                error(0, "DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
+                error("DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
                       current_device->name);
                 break;
             }

@@ -48,11 +48,12 @@ public:
 
     // driver/diagnostics.cpp
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
-    void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
-    void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
+    // An error after which the line goes on.
+    void error(const char* format, ...) TARVEK_PRINTF(2, 3);
     [[noreturn]] void fatal(const char* format, ...) TARVEK_PRINTF(2, 3);
-    // An error that abandons the line (error with skip_line 1).
+    // An error that abandons the line.
     Flow abandon(const char* format, ...) TARVEK_PRINTF(2, 3);
+    void verror(bool abandon_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
 
     // While one lives, the messages' place (`origin`: the line they belong
     // to instead of the line being read) or their related place
@@ -101,7 +102,7 @@ public:
     bool skip_label_field();
     bool apply_opt_word();
     Flow check_local_name(bool local);
-    void report_multiply_defined(std::string_view name, bool local, int skip_line = 0);
+    void report_multiply_defined(std::string_view name, bool local, bool abandon_line = false);
     void require_device();
 
     // input/reader.cpp
