@@ -23,8 +23,10 @@ struct Symbol;
 enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 
 // Written by codegen/image.cpp (the placements), assembler/directives.cpp
-// (ORG, CONFIG, PICID), codegen/config_fuses.cpp and codegen/encoder.cpp;
-// the listing annotation also by assembler/statements.cpp.
+// (ORG, PICID), codegen/config_fuses.cpp (CONFIG), codegen/encoder.cpp
+// (the register and jump target of each word), codegen/fixups.cpp (the
+// words of resolved forward references), output/listing.cpp (the line texts
+// of the program words) and assembler/statements.cpp (the labels' memories).
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];

@@ -1,4 +1,4 @@
-// State of the listing file.
+// State of the listing file, and the annotation of the line being assembled.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,10 @@ struct ListingInsertion {
     std::string text;
 };
 
-// Written by output/listing.cpp, the driver (opening the file) and the OPT
-// handling of assembler/statement_syntax.cpp; the annotation of the line
+// Written by output/listing.cpp, the driver (opening the file, writing the
+// header), driver/diagnostics.cpp (the messages), the OPT handling of
+// assembler/statement_syntax.cpp and checks/bank_page_checks.cpp (where its
+// warnings go); the line's annotation by the statements and the placements
 // through the annotate_ functions below.
 struct ListingState {
     std::FILE* listing_file = nullptr;
