@@ -50,6 +50,9 @@ public:
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
     // An error after which the line goes on.
     void error(const char* format, ...) TARVEK_PRINTF(2, 3);
+    // The earlier error(skip_line, format, ...): a call still written that
+    // way would pass its 0 as the format.
+    void error(int, const char*, ...) = delete;
     [[noreturn]] void fatal(const char* format, ...) TARVEK_PRINTF(2, 3);
     // An error that abandons the line.
     Flow abandon(const char* format, ...) TARVEK_PRINTF(2, 3);

@@ -42,9 +42,9 @@ void report_cut(Run& run, const std::string& file_name, SourceFile::Cut cut, std
     std::string name = echo(file_name);
     auto count = static_cast<unsigned long long>(bytes);
     if (cut == SourceFile::Cut::beyond_size)
-        run.error(0, "Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), count);
+        run.error("Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), count);
     else if (cut == SourceFile::Cut::beyond_limit)
-        run.error(0, "Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), count);
+        run.error("Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), count);
 }
 
 void report_cut_file(Run& run, InputFrame& frame) {
