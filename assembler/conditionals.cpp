@@ -51,11 +51,11 @@ Flow skip_conditional(Run& run, bool started_by_else) {
         Run::RelatedScope related(run, run.current_place());
         run.fatal("Conditional not terminated");
     }
-    if (had_label) run.error(0, "Label not allowed with %s", stop == TK_KW_ELSE ? "ELSE" : "ENDIF");
+    if (had_label) run.error("Label not allowed with %s", stop == TK_KW_ELSE ? "ELSE" : "ENDIF");
     if (!started_by_else) {
         if (stop == TK_KW_ELSE) open_if_level(run, opened_at);  // the ELSE part runs as an open level
     } else {
-        if (stop == TK_KW_ELSE) run.error(0, "Multiple ELSE statements with one IF");
+        if (stop == TK_KW_ELSE) run.error("Multiple ELSE statements with one IF");
         run.if_depth--;
     }
     run.next_token();
@@ -71,7 +71,7 @@ SourcePlace Run::innermost_if_place() const {
 
 // Entry: the token after IF.
 Flow Run::handle_if() {
-    if (label_symbol) error(0, "Label not allowed with IF");
+    if (label_symbol) error("Label not allowed with IF");
     std::int32_t condition = 0;
     if (Flow flow = eval_expression(condition); flow != Flow::go_on) return flow;
     check_statement_end();
@@ -86,15 +86,15 @@ Flow Run::handle_if() {
 // Met while assembling: the IF part was true (or no IF is open), so the
 // ELSE part is skipped.
 Flow Run::handle_else() {
-    if (label_symbol) error(0, "Label not allowed with %s", "ELSE");
-    if (!if_open_in_current_input(*this)) error(0, "ELSE without IF");
+    if (label_symbol) error("Label not allowed with %s", "ELSE");
+    if (!if_open_in_current_input(*this)) error("ELSE without IF");
     list_line(false);
     return skip_conditional(*this, true);
 }
 
 Flow Run::handle_endif() {
-    if (label_symbol) error(0, "Label not allowed with %s", "ENDIF");
-    if (!if_open_in_current_input(*this)) error(0, "ENDIF without IF");
+    if (label_symbol) error("Label not allowed with %s", "ENDIF");
+    if (!if_open_in_current_input(*this)) error("ENDIF without IF");
     if_depth--;
     return Flow::go_on;
 }

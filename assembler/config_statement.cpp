@@ -99,9 +99,7 @@ Flow Run::parse_named_config() {
         if (token_kind != TK_COMMA) break;
         next_token();
     }
-    list_flags = LIST_WORDS;
-    list_words = config_words + first_word;
-    list_count = last_word - first_word + 1;
+    annotate_words(config_words + first_word, last_word - first_word + 1);
     return Flow::go_on;
 }
 

@@ -28,7 +28,7 @@ Flow Run::handle_org() {
         org_mode = mode;
         org_value = address_of(mode);
         if (org_value < 0) {
-            error(0, "ORG value not set");
+            error("ORG value not set");
             org_mode = ORG_PENDING;
         }
         return Flow::go_on;
@@ -44,12 +44,11 @@ Flow Run::handle_org() {
             org_mode = mode;
             address_of(mode) = address;
         } else {
-            error(0, "Invalid ORG mode");
+            error("Invalid ORG mode");
         }
         next_token();
     }
-    list_address = org_value;
-    list_flags = LIST_ADDRESS;
+    annotate_address(org_value);
     return Flow::go_on;
 }
 
@@ -72,7 +71,7 @@ Flow Run::handle_edata() {
         } else {
             std::int32_t value = 0;
             if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
-            if (value < 0 || value > 255) error(0, "Data EEPROM byte out of range");
+            if (value < 0 || value > 255) error("Data EEPROM byte out of range");
             else emit_eeprom_byte(value);
         }
         if (token_kind != TK_COMMA) return Flow::go_on;
@@ -85,9 +84,7 @@ Flow Run::handle_config() {
     if (!current_device->legacy()) return parse_named_config();
     if (config_words[0] != EMPTY_WORD) return abandon("Multiple CONFIG definitions");
     if (Flow flow = parse_config(); flow != Flow::go_on) return flow;
-    list_flags = LIST_WORDS;
-    list_words = config_words;
-    list_count = 1;
+    annotate_words(config_words, 1);
     return Flow::go_on;
 }
 
@@ -100,7 +97,7 @@ Flow Run::handle_picid() {
         std::int32_t value = 0;
         if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
         if (value < 0 || value > 0x3FFF) {
-            error(0, "PIC ID value out of range");
+            error("PIC ID value out of range");
         } else if (n >= 4) {
             return abandon("PIC ID too long (max 4 bytes)");
         } else {
@@ -110,9 +107,7 @@ Flow Run::handle_picid() {
         if (token_kind != TK_COMMA) break;
         next_token();
     }
-    list_flags = LIST_WORDS;
-    list_words = id_words;
-    list_count = n < 4 ? n : 4;
+    annotate_words(id_words, n < 4 ? n : 4);
     for (int i = n; i < 4; i++) id_words[i] = 0x3FFF;
     return Flow::go_on;
 }

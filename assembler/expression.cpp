@@ -134,7 +134,7 @@ private:
     __attribute__((format(printf, 2, 3))) std::int32_t failure(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        run_.verror(1, format, args);
+        run_.verror(true, format, args);
         va_end(args);
         return stop();
     }

@@ -2,6 +2,8 @@
 // shape; their differences live in the tables of instruction_set.cpp.
 // Writes program words through the image and forward references through
 // the fixup lists.
+#include <optional>
+
 #include "codegen/instruction_set.h"
 #include "pass/run.h"
 #include "input/text.h"
@@ -46,7 +48,7 @@ Flow Operands::register_operand(std::int32_t& f) {
     std::uint32_t limit = device.legacy() ? static_cast<std::uint32_t>(core_.register_limit)
                                           : static_cast<std::uint32_t>(device.max_ram_address);
     if (static_cast<std::uint32_t>(f) > limit) {
-        run_.error(0, "Register file address out of range");
+        run_.error("Register file address out of range");
     } else if (!device.legacy()) {
         full_register_ = f;
         f &= core_.register_limit;
@@ -127,7 +129,7 @@ Flow Operands::select(bool page) {
             run_.emit_code_word((((v >> bit) & 1) ? bsf : bcf) | fields);
         }
     }
-    if (symbol && bits > 0) run_.list_flags |= LIST_FORWARD;
+    if (symbol && bits > 0) run_.annotate_forward();
     return Flow::go_on;
 }
 
@@ -137,7 +139,7 @@ Flow Operands::literal(std::uint16_t base) {
     if (Flow flow = forward_reference(FIX_LOW8, forward); flow != Flow::go_on) return flow;
     if (forward == Forward::recorded) {
         run_.emit_code_word(base);
-        run_.list_flags |= LIST_FORWARD;
+        run_.annotate_forward();
         return Flow::go_on;
     }
     std::int32_t v = 0;
@@ -145,14 +147,14 @@ Flow Operands::literal(std::uint16_t base) {
     if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
     if (waits) {
         run_.emit_code_word(base);
-        run_.list_flags |= LIST_FORWARD;
+        run_.annotate_forward();
         return Flow::go_on;
     }
     if (v < -128 || v > 255) {
         // The statement stops without discarding the rest of its line:
         // what follows is read as the next statement, and the line is
         // listed when its end is reached.
-        run_.error(0, "8-bit literal out of range");
+        run_.error("8-bit literal out of range");
         return Flow::next_line;
     }
     run_.emit_code_word(base | (static_cast<std::uint32_t>(v) & 0xFF));
@@ -179,15 +181,14 @@ Flow Operands::address(const Instruction& insn) {
     if (forward == Forward::none) {
         std::int32_t a = 0;
         if (Flow flow = value(a); flow != Flow::go_on) return flow;
-        if (a < 0 || a >= run_.current_device->program_size) run_.error(0, "GOTO/CALL address out of range");
-        if (insn.upper_half_check && (a & 0x100)) run_.error(0, "CALL address in upper half of a page");
+        if (a < 0 || a >= run_.current_device->program_size) run_.error("GOTO/CALL address out of range");
+        if (insn.upper_half_check && (a & 0x100)) run_.error("CALL address in upper half of a page");
         target = static_cast<std::uint32_t>(a);
     }
-    int placed = run_.list_count;
-    run_.emit_code_word(insn.base | (target & insn.address_mask));
-    if (forward == Forward::none && run_.list_count > placed && target < static_cast<std::uint32_t>(run_.current_device->program_size))
-        run_.jump_target[run_.code_address - 1] = static_cast<std::int16_t>(target);
-    if (forward == Forward::recorded) run_.list_flags |= LIST_FORWARD;
+    std::optional<std::int32_t> at = run_.emit_code_word(insn.base | (target & insn.address_mask));
+    if (forward == Forward::none && at && target < static_cast<std::uint32_t>(run_.current_device->program_size))
+        run_.jump_target[*at] = static_cast<std::int16_t>(target);
+    if (forward == Forward::recorded) run_.annotate_forward();
     return Flow::go_on;
 }
 
@@ -223,13 +224,13 @@ Flow Operands::encode(TokenKind mnemonic) {
             if (run_.token_kind != TK_COMMA) return run_.abandon("',' expected");
             run_.next_token();
             if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (static_cast<std::uint32_t>(v) > 7) run_.error(0, "Bit number out of range");
+            if (static_cast<std::uint32_t>(v) > 7) run_.error("Bit number out of range");
             word |= (static_cast<std::uint32_t>(v) << core_.bit_shift) | static_cast<std::uint32_t>(f);
             break;
 
         case FORM_LITERAL:
             if (Flow flow = byte_literal(v, waits); flow != Flow::go_on) return flow;
-            if (!waits && (v < -128 || v > 255)) run_.error(0, "8-bit literal out of range");
+            if (!waits && (v < -128 || v > 255)) run_.error("8-bit literal out of range");
             word |= static_cast<std::uint32_t>(v) & 0xFF;
             break;
 
@@ -252,7 +253,7 @@ Flow Operands::encode(TokenKind mnemonic) {
 
         case FORM_TRIS:
             if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (v < 5 || v > 7) run_.error(0, "Invalid register address for TRIS");
+            if (v < 5 || v > 7) run_.error("Invalid register address for TRIS");
             word |= static_cast<std::uint32_t>(v);
             break;
 
@@ -260,11 +261,9 @@ Flow Operands::encode(TokenKind mnemonic) {
 
         case FORM_UNIMPLEMENTED: return run_.abandon("Unimplemented instruction for PIC%s", run_.current_device->name);
     }
-    int placed = run_.list_count;
-    run_.emit_code_word(word);
-    if (waits) run_.list_flags |= LIST_FORWARD;
-    if (full_register_ >= 0 && run_.list_count > placed)  // the word went to code_address - 1
-        run_.register_of[run_.code_address - 1] = static_cast<std::int16_t>(full_register_);
+    std::optional<std::int32_t> at = run_.emit_code_word(word);
+    if (waits) run_.annotate_forward();
+    if (full_register_ >= 0 && at) run_.register_of[*at] = static_cast<std::int16_t>(full_register_);
     if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);
     return Flow::go_on;
 }

@@ -6,7 +6,7 @@
 
 namespace tarvek {
 
-void Run::report_extraneous_characters() { error(0, "Extraneous characters after a valid source line"); }
+void Run::report_extraneous_characters() { error("Extraneous characters after a valid source line"); }
 
 // For a statement whose operands are complete: anything else on the line
 // is reported, and the statement goes on.
@@ -58,10 +58,14 @@ Flow Run::check_local_name(bool local) {
 }
 
 // A name defined a second time; a local name is shown with its "=".
-// Always about the line's label.
-void Run::report_multiply_defined(std::string_view name, bool local, int skip_line) {
+// Always about the line's label. With `abandon_line` the error abandons
+// the line.
+void Run::report_multiply_defined(std::string_view name, bool local, bool abandon_line) {
     LabelScope label(*this);
-    error(skip_line, "Multiply defined symbol '%s%.*s'", local ? "=" : "", static_cast<int>(name.size()), name.data());
+    const char* mark = local ? "=" : "";
+    int length = static_cast<int>(name.size());
+    if (abandon_line) static_cast<void>(abandon("Multiply defined symbol '%s%.*s'", mark, length, name.data()));
+    else error("Multiply defined symbol '%s%.*s'", mark, length, name.data());
 }
 
 void Run::require_device() {

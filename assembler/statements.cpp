@@ -25,7 +25,7 @@ bool begins_macro_word(const Run& run) {
 void define_label(Run& run) {
     std::int32_t location = run.current_location();
     if (location < 0) {
-        run.error(0, "ORG value not set");
+        run.error("ORG value not set");
         return;
     }
     Symbol* symbol = run.label_symbol;
@@ -42,8 +42,7 @@ void define_label(Run& run) {
                                                          : LabelMemory::pending;
         run.label_memories.emplace_back(symbol, memory);
     }
-    run.list_address = location;
-    run.list_flags = LIST_ADDRESS;
+    run.annotate_address(location);
 }
 
 // name EQU expression / name SET expression. Entry: the keyword.
@@ -64,8 +63,7 @@ Flow define_by_equ_or_set(Run& run, TokenKind keyword) {
     symbol->value = value;  // also what a failed expression had computed
     run.note_definition(*symbol, run.label_is_local, keyword == TK_KW_EQU ? DefinitionKind::equ : DefinitionKind::set);
     if (flow != Flow::go_on) return flow;
-    run.list_value = value;
-    run.list_flags = LIST_VALUE;
+    run.annotate_value(value);
     return Flow::go_on;
 }
 
@@ -237,7 +235,7 @@ void report_lone_words(Run& run) {
         if (word.symbol->used)
             run.warning("Label not in the beginning of a line");
         else
-            run.error(0, "Unknown instruction '%s' (did you mean %s?)", word.symbol->name(), word.suggestion.c_str());
+            run.error("Unknown instruction '%s' (did you mean %s?)", word.symbol->name(), word.suggestion.c_str());
     }
     run.lone_words.clear();
 }
@@ -342,7 +340,7 @@ Flow assemble_statement(Run& run) {
             case TK_KW_MACRO:
                 run.next_token();
                 if (symbol) {
-                    run.report_multiply_defined(run.label_name, run.label_is_local, 1);
+                    run.report_multiply_defined(run.label_name, run.label_is_local, true);
                     return Flow::abandoned;
                 }
                 run.record_macro(run.label_name);
@@ -379,7 +377,7 @@ void end_pass(Run& run) {
     if (run.local_depth > 0) {
         Run::OriginScope origin(run, run.local_scope->opened_at);
         Run::RelatedScope related(run, end);
-        run.error(0, "LOCAL not terminated with ENDLOCAL");
+        run.error("LOCAL not terminated with ENDLOCAL");
     }
     run.resolve_fixups(run.global_fixups, "");
 }
@@ -395,7 +393,6 @@ void Run::define_device_symbol() {
 }
 
 void Run::assemble_file(const std::string& name) {
-    if (debug_requested) word_places.assign(CODE_IMAGE_SIZE, WordPlace{});
     if (current_device) define_device_symbol();
     for (const Definition& definition : definitions) {  // -D, as if defined by EQU above the first line
         Symbol* symbol = add_symbol(definition.name, false);

@@ -26,7 +26,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
         if (symbol.kind == SK_UNDEFINED) {
             if (fixup.quiet) continue;
             OriginScope origin(*this, fixup.place);
-            error(0, "Undefined label '%s%s'", prefix, symbol.name());
+            error("Undefined label '%s%s'", prefix, symbol.name());
             continue;
         }
         if (!current_device || fixup.address < 0 || fixup.address >= current_device->program_size) continue;
@@ -45,7 +45,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 break;
             case FIX_LOW8:
                 if (current_device->core == CORE_12BIT && (word >> 8) == 0x09) {  // a CALL
-                    if (value & 0x100) error(0, "CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
+                    if (value & 0x100) error("CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
                     jump_target[fixup.address] = target;
                 }
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));

@@ -1,6 +1,7 @@
 // Placing program words, EEPROM bytes and register reservations.
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "pass/run.h"
 
@@ -22,7 +23,7 @@ bool Run::take_pending_org(OrgMode mode) {
     org_mode = mode;
     if (org_value < 0) {
         address_of(mode) = 0;
-        error(0, "ORG value not set");
+        error("ORG value not set");
         return false;
     }
     address_of(mode) = org_value;
@@ -37,7 +38,7 @@ bool claim_org_mode(Run& run, OrgMode mode) {
     if (run.org_mode == ORG_PENDING) return run.take_pending_org(mode);
     if (run.org_mode == mode) return true;
     run.org_mode = mode;
-    run.error(0, "ORG mode conflict");
+    run.error("ORG mode conflict");
     return false;
 }
 
@@ -47,45 +48,33 @@ bool is_general_purpose(const DeviceInfo& device, std::int32_t address) {
     return false;
 }
 
-// The listing shows the line's first placed item's address and the count
-// of items placed; `memory` is LIST_CODE or LIST_EEPROM.
-void list_placed(Run& run, unsigned memory, std::int32_t address) {
-    if (!(run.list_flags & memory)) {
-        run.list_address = address;
-        run.list_flags = LIST_ADDRESS | memory;
-    }
-    run.list_count++;
-}
-
 }  // namespace
 
-void Run::emit_code_word(std::uint32_t word) {
+std::optional<std::int32_t> Run::emit_code_word(std::uint32_t word) {
     require_device();
-    if (!claim_org_mode(*this, ORG_CODE)) return;
+    if (!claim_org_mode(*this, ORG_CODE)) return std::nullopt;
     if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
     if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
     if (code_address == current_device->calibration_address)
         warning("Code at 0x%x overwrites the factory oscillator calibration value", static_cast<unsigned>(code_address));
-    list_placed(*this, LIST_CODE, code_address);
+    annotate_code_word(code_address);
     if (code_places.empty()) code_places.resize(CODE_IMAGE_SIZE);
     code_places[static_cast<std::size_t>(code_address)] = current_place();
-    if (!word_places.empty()) {
-        const SourcePlace& place = code_places[static_cast<std::size_t>(code_address)];
-        word_places[static_cast<std::size_t>(code_address)] = {place.file, place.line};
-    }
-    code_image[code_address++] = static_cast<std::uint16_t>(word);
+    code_image[code_address] = static_cast<std::uint16_t>(word);
     code_generated = true;
+    return code_address++;
 }
 
 // The caller has checked the range 0..255 and that the device has EEPROM.
-void Run::emit_eeprom_byte(std::int32_t value) {
-    if (!claim_org_mode(*this, ORG_EDATA)) return;
+std::optional<std::int32_t> Run::emit_eeprom_byte(std::int32_t value) {
+    if (!claim_org_mode(*this, ORG_EDATA)) return std::nullopt;
     if (eeprom_address < 0 || eeprom_address >= current_device->eeprom_size) fatal("Data EEPROM address out of range");
     if (eeprom_image[eeprom_address] <= 0xFF)
         warning("Overlapping EEPROM data at 0x%x\n", static_cast<unsigned>(eeprom_address));
-    list_placed(*this, LIST_EEPROM, eeprom_address);
-    eeprom_image[eeprom_address++] = static_cast<std::uint16_t>(value);
+    annotate_eeprom_byte(eeprom_address);
+    eeprom_image[eeprom_address] = static_cast<std::uint16_t>(value);
     code_generated = true;
+    return eeprom_address++;
 }
 
 // DS: moves reg_address on by `count`; nothing is stored. Unlike the other
@@ -95,7 +84,7 @@ void Run::reserve_registers(std::int32_t count) {
     if (org_mode == ORG_PENDING) {
         take_pending_org(ORG_REG);
     } else if (org_mode != ORG_REG) {
-        error(0, "ORG mode conflict");
+        error("ORG mode conflict");
         return;
     }
     int bound = current_device ? current_device->register_file_size : 0;
@@ -105,14 +94,13 @@ void Run::reserve_registers(std::int32_t count) {
         std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{reg_address} + count - 1, INT32_MAX));
         for (std::int32_t a = reg_address; a <= last; a++) {
             if (!is_general_purpose(*current_device, a)) {
-                error(0, "DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
+                error("DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
                       current_device->name);
                 break;
             }
         }
     }
-    list_address = reg_address;
-    list_flags = LIST_ADDRESS;
+    annotate_address(reg_address);
     reg_address = static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));
 }
 

@@ -1,5 +1,4 @@
-// Program memory, data EEPROM, configuration and ID words, the ORG state,
-// and the listing annotation of the line being assembled.
+// Program memory, data EEPROM, configuration and ID words, and the ORG state.
 #pragma once
 
 #include <cstdint>
@@ -18,32 +17,17 @@ constexpr std::uint16_t EMPTY_WORD = 0xFFFF;
 // Which kind of memory the source is filling.
 enum OrgMode : int { ORG_PENDING = 0, ORG_CODE = 1, ORG_REG = 2, ORG_EDATA = 3 };
 
-// Bits of list_flags: what the listing shows in front of the current line.
-enum : unsigned {
-    LIST_ADDRESS = 0x01,  // show list_address
-    LIST_CODE = 0x02,     // values from code_image at list_address
-    LIST_EEPROM = 0x04,   // values from eeprom_image at list_address
-    LIST_FORWARD = 0x08,  // first value waits for a forward reference: "?"
-    LIST_VALUE = 0x10,    // show list_value (EQU, SET)
-    LIST_WORDS = 0x20,    // values from list_words (CONFIG, PICID)
-};
-
 struct Symbol;
-
-// Where a program word came from, for the debug file: the line of the file
-// (for a macro expansion, of the call), file -1 for none.
-struct WordPlace {
-    std::int32_t file = -1;
-    std::int32_t line = 0;
-};
 
 // How a label was defined, for the debug file.
 enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 
 // Written by codegen/image.cpp (the placements), assembler/directives.cpp
-// (ORG, CONFIG, PICID), assembler/config_statement.cpp and
-// assembler/operands.cpp; the listing annotation also by
-// assembler/statements.cpp.
+// (ORG, PICID), assembler/config_statement.cpp (CONFIG),
+// assembler/operands.cpp (the register and jump target of each word),
+// codegen/fixups.cpp (the words of resolved forward references),
+// output/listing.cpp (the line texts of the program words) and
+// assembler/statements.cpp (the labels' memories).
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
@@ -58,7 +42,8 @@ struct ImageState {
     // bits within a page.
     std::int16_t jump_target[CODE_IMAGE_SIZE];
     // The source place of each program word, by address (filled from the
-    // first word on), for the messages of the checks that follow the code.
+    // first word on), for the messages of the checks that follow the code
+    // and the debug file's line numbers.
     std::vector<SourcePlace> code_places;
     // The text of the line each program word came from (for a macro
     // expansion, the line after substitution), for the same messages'
@@ -68,9 +53,7 @@ struct ImageState {
     static constexpr std::uint32_t NO_LINE_TEXT = 0xFFFFFFFF;
     std::vector<std::uint32_t> code_line_text_at;
     std::string code_line_texts;
-    // With a debug file: the source place of each program word, by
-    // address, and the memory each label was defined in.
-    std::vector<WordPlace> word_places;
+    // With a debug file: the memory each label was defined in.
     std::vector<std::pair<const Symbol*, LabelMemory>> label_memories;
 
     OrgMode org_mode = ORG_PENDING;
@@ -79,13 +62,6 @@ struct ImageState {
     std::int32_t reg_address = -1;
     std::int32_t eeprom_address = -1;
     bool code_generated = false;
-
-    // Listing annotation of the current line; cleared by every list_line.
-    unsigned list_flags = 0;
-    std::int32_t list_address = 0;
-    int list_count = 0;
-    std::int32_t list_value = 0;
-    const std::uint16_t* list_words = nullptr;
 
     // The current address of a kind of memory (ORG_CODE, ORG_REG, ORG_EDATA).
     std::int32_t& address_of(OrgMode mode) {

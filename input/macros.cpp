@@ -51,7 +51,7 @@ void Run::record_macro(const std::string& name) {
             }
             case TK_KW_MACRO: fatal("Nested macro definitions not allowed");
             case TK_KW_ENDM:
-                if (has_label) error(0, "Label not allowed with ENDM");
+                if (has_label) error("Label not allowed with ENDM");
                 note_block(BlockKind::macro, false);
                 next_token();
                 return;
@@ -59,8 +59,7 @@ void Run::record_macro(const std::string& name) {
                 // OPT acts while recording and is not stored.
                 next_token();
                 if (!apply_opt_word()) {
-                    error(1, "OPT syntax error");
-                    token_ready = true;
+                    token_ready = abandon("OPT syntax error") == Flow::abandoned;
                     continue;
                 }
                 break;
@@ -169,7 +168,7 @@ void Run::build_macro_line(const InputFrame& frame) {
         }
     }
     line_buffer[n] = '\0';
-    if (overflow) error(0, "Line buffer overflow");
+    if (overflow) error("Line buffer overflow");
 }
 
 }  // namespace tarvek

@@ -42,9 +42,9 @@ void report_cut(Run& run, const std::string& file_name, SourceFile::Cut cut, std
     std::string name = echo(file_name);
     auto count = static_cast<unsigned long long>(bytes);
     if (cut == SourceFile::Cut::beyond_size)
-        run.error(0, "Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), count);
+        run.error("Stopped reading '%s' after %llu bytes: the file yields more than its size", name.c_str(), count);
     else if (cut == SourceFile::Cut::beyond_limit)
-        run.error(0, "Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), count);
+        run.error("Stopped reading '%s' after %llu bytes, the limit for one source file", name.c_str(), count);
 }
 
 void report_cut_file(Run& run, InputFrame& frame) {
@@ -133,7 +133,7 @@ void Run::close_input_frame() {
         OriginScope origin(*this, if_depth > frame->saved_if_depth ? innermost_if_place() : SourcePlace{});
         RelatedScope related(*this, current_place());
         if_depth = frame->saved_if_depth;
-        error(0, "conditional assembly not terminated by ENDIF");
+        error("conditional assembly not terminated by ENDIF");
     }
     if (frame->kind == FRAME_FILE) file_depth--;
     else macro_depth--;
@@ -224,7 +224,7 @@ void Run::open_include_file(const std::string& name) {
             where += places[i];
         }
     }
-    error(0, "Can't open include file '%s' (%s)", name.c_str(), where.c_str());
+    error("Can't open include file '%s' (%s)", name.c_str(), where.c_str());
     skip_rest_of_line();
 }
 

@@ -41,8 +41,11 @@ struct InputFrame {
     std::int32_t saved_if_depth = 0;  // if_depth when the frame was pushed
 };
 
-// Written by input/reader.cpp, and by input/macros.cpp (the macro frames
-// it builds and the lines it expands).
+// Written by input/reader.cpp; by input/macros.cpp (the macro frames it
+// builds, the lines it expands, the call's arguments it reads) and
+// input/tokenizer.cpp (the reading position within the line);
+// assembler/statements.cpp counts the INCLUDEs done; the caller that sets
+// up the run gives the source files and the observer.
 struct ReaderState {
     SourceFiles* files = nullptr;     // where source files are opened; null: from disk
     SourceObserver* observer = nullptr;  // told where names are defined and used; null: no one

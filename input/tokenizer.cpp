@@ -90,7 +90,7 @@ constexpr auto in_name = [](int c) { return is_name_char(c); };
 constexpr auto in_hex = [](int c) { return is_hex_digit(c); };
 
 void token_error(Run& r, const char* message) {
-    if (r.cond_skipping == 0) r.error(0, "%s", message);
+    if (r.cond_skipping == 0) r.error("%s", message);
 }
 
 // Continues a name whose first `start` characters are in the token text:

@@ -107,8 +107,9 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
     fs::path directory = fs::path(path).parent_path();
     for (const std::string& name : source_file_names) image.files.push_back(name_from(directory, name));
     for (int a = 0; a < device.program_size; a++) {
-        const WordPlace& place = word_places[static_cast<std::size_t>(a)];
-        if (place.file >= 0 && code_image[a] != EMPTY_WORD)
+        if (static_cast<std::size_t>(a) >= code_places.size()) break;
+        const SourcePlace& place = code_places[static_cast<std::size_t>(a)];
+        if (place.known() && code_image[a] != EMPTY_WORD)
             image.lines.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(place.file),
                                    static_cast<std::uint32_t>(place.line)});
     }

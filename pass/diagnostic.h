@@ -75,7 +75,12 @@ void report_without_place(std::FILE* stream, const char* text);
 
 constexpr int MAX_ERRORS = 20;
 
-// The counts and the place of messages. Written by pass/diagnostics.cpp.
+// The counts and the place of messages. Written by pass/diagnostics.cpp;
+// where messages go by the caller that sets up the run (the driver, the
+// language server's analysis); their place by Run's OriginScope,
+// RelatedScope and LabelScope, assembler/statements.cpp (the lone words'
+// messages at the end of the pass) and checks/bank_page_checks.cpp (the
+// line texts of its warnings).
 struct DiagnosticState {
     std::FILE* err_stream = stderr;    // where messages and the summary go
     DiagnosticSink* sink = nullptr;    // receives the messages instead, when set

@@ -110,16 +110,16 @@ void Run::warning(const char* format, ...) {
     warning_count++;
 }
 
-// skip_line 1 abandons the line: it is listed, the rest of it discarded, and
-// the first token of the next line becomes current.
-void Run::error(int skip_line, const char* format, ...) {
+void Run::error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    verror(skip_line, format, args);
+    verror(false, format, args);
     va_end(args);
 }
 
-void Run::verror(int skip_line, const char* format, va_list args) {
+// An abandoned line is listed, the rest of it discarded, and the first
+// token of the next line becomes current.
+void Run::verror(bool abandon_line, const char* format, va_list args) {
     report(*this, Severity::error, format, args);
     if (++error_count >= MAX_ERRORS) {
         // Belongs where the last error does, also when that was found at the
@@ -128,7 +128,7 @@ void Run::verror(int skip_line, const char* format, va_list args) {
         OriginScope origin(*this, last);
         fatal("too many errors, aborting");
     }
-    if (skip_line) {
+    if (abandon_line) {
         list_line(false);
         skip_rest_of_line();
         next_token();
@@ -138,7 +138,7 @@ void Run::verror(int skip_line, const char* format, va_list args) {
 Flow Run::abandon(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    verror(1, format, args);
+    verror(true, format, args);
     va_end(args);
     return Flow::abandoned;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,11 +48,15 @@ public:
 
     // pass/diagnostics.cpp
     void warning(const char* format, ...) TARVEK_PRINTF(2, 3);
-    void error(int skip_line, const char* format, ...) TARVEK_PRINTF(3, 4);
-    void verror(int skip_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
+    // An error after which the line goes on.
+    void error(const char* format, ...) TARVEK_PRINTF(2, 3);
+    // The earlier error(skip_line, format, ...): a call still written that
+    // way would pass its 0 as the format.
+    void error(int, const char*, ...) = delete;
     [[noreturn]] void fatal(const char* format, ...) TARVEK_PRINTF(2, 3);
-    // An error that abandons the line (error with skip_line 1).
+    // An error that abandons the line.
     Flow abandon(const char* format, ...) TARVEK_PRINTF(2, 3);
+    void verror(bool abandon_line, const char* format, va_list args) TARVEK_PRINTF(3, 0);
 
     // While one lives, the messages' place (`origin`: the line they belong
     // to instead of the line being read) or their related place
@@ -100,7 +105,7 @@ public:
     bool skip_label_field();
     bool apply_opt_word();
     Flow check_local_name(bool local);
-    void report_multiply_defined(std::string_view name, bool local, int skip_line = 0);
+    void report_multiply_defined(std::string_view name, bool local, bool abandon_line = false);
     void require_device();
 
     // input/reader.cpp
@@ -172,8 +177,11 @@ public:
     // codegen/image.cpp
     std::int32_t current_location() const;
     bool take_pending_org(OrgMode mode);
-    void emit_code_word(std::uint32_t word);
-    void emit_eeprom_byte(std::int32_t value);
+    // Place a program word or an EEPROM byte at the current address and
+    // annotate the line for the listing. The address it went to; none when
+    // it was not placed (an ORG mode conflict, or no ORG value).
+    std::optional<std::int32_t> emit_code_word(std::uint32_t word);
+    std::optional<std::int32_t> emit_eeprom_byte(std::int32_t value);
     void reserve_registers(std::int32_t count);
 
     // codegen/fixups.cpp

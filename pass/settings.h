@@ -35,7 +35,8 @@ struct Limits {
 };
 
 // Written by driver/command_line.cpp (and the driver for the shipped
-// include directories); read by the whole run.
+// include directories), or by the language server's analysis in its place;
+// the device also by DEVICE (assembler/directives.cpp). Read by the whole run.
 struct Settings {
     std::string source_name;
     std::string object_name;

@@ -109,7 +109,10 @@ struct LocalScope {
     SymbolTable symbols;
 };
 
-// Written by symbols/symbol_table.cpp.
+// Written by symbols/symbol_table.cpp; a symbol's kind and value by what
+// defines it (the statements, MACRO, and the expression and operand parsers
+// for a name first met as a forward reference), its use mark by Run::note_use
+// and the expression parser.
 struct SymbolState {
     SymbolTable global_symbols{1u << 12};
     std::vector<std::unique_ptr<LocalScope>> local_scopes;  // open LOCAL blocks, outermost first
