@@ -7,9 +7,7 @@ namespace tarvek {
 
 namespace {
 
-bool if_open_in_current_input(const Run& run) {
-    return run.input_top && run.if_depth > run.input_top->saved_if_depth;
-}
+bool if_open_in_current_input(const Run& run) { return run.input_top && run.if_depth > run.input_top->saved_if_depth; }
 
 void open_if_level(Run& run, const SourcePlace& opened_at) {
     run.if_depth++;

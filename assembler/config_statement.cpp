@@ -21,8 +21,10 @@ const ConfigSetting* switch_setting(const ConfigField& field, const std::string&
     const ConfigSetting* wanted = nullptr;
     for (int i = 0; i < 2; i++) {
         const ConfigSetting& s = field.settings[i];
-        if (equals_ignoring_case(s.name, on ? "ON" : "OFF")) wanted = &s;
-        else if (!equals_ignoring_case(s.name, on ? "OFF" : "ON")) return nullptr;
+        if (equals_ignoring_case(s.name, on ? "ON" : "OFF"))
+            wanted = &s;
+        else if (!equals_ignoring_case(s.name, on ? "OFF" : "ON"))
+            return nullptr;
     }
     return wanted;
 }
@@ -47,7 +49,8 @@ std::string raw_setting(Run& run) {
 // each field once. Entry: the first token after CONFIG.
 Flow Run::parse_named_config() {
     const DeviceInfo& device = *current_device;
-    if (config_fields_set.size() != device.config_field_count) config_fields_set.assign(device.config_field_count, false);
+    if (config_fields_set.size() != device.config_field_count)
+        config_fields_set.assign(device.config_field_count, false);
     int first_word = 2, last_word = -1;
     for (;;) {
         if (token_kind != TK_IDENT) return abandon("CONFIG syntax error");
@@ -80,7 +83,8 @@ Flow Run::parse_named_config() {
             std::string settings;
             for (std::uint8_t i = 0; i < field->setting_count; i++)
                 settings += (i ? ", " : "") + std::string(field->settings[i].name);
-            return abandon("No %s=%s in PIC%s; settings: %s", field->name, setting.c_str(), device.name, settings.c_str());
+            return abandon("No %s=%s in PIC%s; settings: %s", field->name, setting.c_str(), device.name,
+                           settings.c_str());
         }
         auto position = static_cast<std::size_t>(field - device.config_fields);
         if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
@@ -124,7 +128,8 @@ Flow Run::parse_config() {
         switch (fuse.outcome) {
             case LegacyFuse::applied: break;
             case LegacyFuse::syntax_error: return abandon("CONFIG syntax error");
-            case LegacyFuse::invalid_oscillator: return abandon("Invalid oscillator type %s for PIC%s", value.c_str(), device);
+            case LegacyFuse::invalid_oscillator:
+                return abandon("Invalid oscillator type %s for PIC%s", value.c_str(), device);
             case LegacyFuse::missing: return abandon("%s PIC%s", fuse.missing_text, device);
         }
         next_token();

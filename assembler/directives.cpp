@@ -9,10 +9,14 @@ namespace {
 
 // The words that name a kind of memory after ORG: code, reg, EDATA.
 bool org_mode_keyword(const Run& run, OrgMode& mode) {
-    if (run.token_kind == TK_KW_EDATA) mode = ORG_EDATA;
-    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "code")) mode = ORG_CODE;
-    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "reg")) mode = ORG_REG;
-    else return false;
+    if (run.token_kind == TK_KW_EDATA)
+        mode = ORG_EDATA;
+    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "code"))
+        mode = ORG_CODE;
+    else if (run.token_kind == TK_IDENT && equals_ignoring_case(run.token_text, "reg"))
+        mode = ORG_REG;
+    else
+        return false;
     return true;
 }
 
@@ -71,8 +75,10 @@ Flow Run::handle_edata() {
         } else {
             std::int32_t value = 0;
             if (Flow flow = eval_expression(value); flow != Flow::go_on) return flow;
-            if (value < 0 || value > 255) error("Data EEPROM byte out of range");
-            else emit_eeprom_byte(value);
+            if (value < 0 || value > 255)
+                error("Data EEPROM byte out of range");
+            else
+                emit_eeprom_byte(value);
         }
         if (token_kind != TK_COMMA) return Flow::go_on;
         next_token();

@@ -160,8 +160,8 @@ private:
     }
 
     Run& run_;
-    ForwardByte* forward_;    // where a literal's high(name) or low(name) goes, if it may have one
-    bool at_start_ = true;    // no token of the expression taken yet
+    ForwardByte* forward_;  // where a literal's high(name) or low(name) goes, if it may have one
+    bool at_start_ = true;  // no token of the expression taken yet
     bool failed_ = false;
     int depth_ = 0;           // expressions running, one per "(", "[" or chrval nested
     std::string string_arg_;  // the string of the innermost streq or chrval opened
@@ -318,8 +318,7 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
             std::string name(run_.token_view());
             std::int32_t column = run_.token_column;
             run_.next_token();
-            if (run_.token_kind != TK_RPAREN)
-                return failure("Undefined symbol '%s%s'", local ? "=" : "", name.c_str());
+            if (run_.token_kind != TK_RPAREN) return failure("Undefined symbol '%s%s'", local ? "=" : "", name.c_str());
             run_.next_token();
             if (!symbol) {
                 symbol = run_.add_symbol(name, local);
@@ -342,9 +341,12 @@ std::int32_t Evaluator::byte_function(ByteSelector selector) {
 ByteSelector Run::byte_selector() {
     if (token_kind != TK_IDENT) return ByteSelector::none;
     ByteSelector selector;
-    if (equals_ignoring_case(token_view(), "high")) selector = ByteSelector::high;
-    else if (equals_ignoring_case(token_view(), "low")) selector = ByteSelector::low;
-    else return ByteSelector::none;
+    if (equals_ignoring_case(token_view(), "high"))
+        selector = ByteSelector::high;
+    else if (equals_ignoring_case(token_view(), "low"))
+        selector = ByteSelector::low;
+    else
+        return ByteSelector::none;
     if (!is_soft_keyword(token_view())) return ByteSelector::none;
     // The "(" is looked for in the line without reading it as a token.
     if (current_char == '(') return selector;

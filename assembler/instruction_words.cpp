@@ -50,8 +50,7 @@ constexpr PseudoInstruction pseudo_instructions[] = {
 // the directives that begin a statement, and PAGESEL and BANKSEL.
 bool is_statement_keyword(int kind) {
     if (is_mnemonic(kind)) return true;
-    return kind >= TK_KW_INCLUDE && kind <= TK_KW_ERROR &&
-           !(kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
+    return kind >= TK_KW_INCLUDE && kind <= TK_KW_ERROR && !(kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL);
 }
 
 }  // namespace
@@ -68,7 +67,7 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     while (i < a.size() && a[i] == b[i]) i++;  // the first difference
     if (a.size() == b.size()) {
-        if (i == a.size()) return false;  // the same word
+        if (i == a.size()) return false;                      // the same word
         if (a.substr(i + 1) == b.substr(i + 1)) return true;  // a substitution
         return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
     }

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "codegen/instruction_set.h"
-#include "pass/run.h"
 #include "input/text.h"
+#include "pass/run.h"
 
 namespace tarvek {
 
@@ -195,8 +195,9 @@ Flow Operands::address(const Instruction& insn) {
 Flow Operands::encode(TokenKind mnemonic) {
     if (!is_mnemonic(mnemonic)) return run_.abandon("Syntax error");
     const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
-    std::uint32_t word = insn.flash_base >= 0 && !run_.current_device->legacy() ? static_cast<std::uint32_t>(insn.flash_base)
-                                                                                  : insn.base;
+    std::uint32_t word = insn.flash_base >= 0 && !run_.current_device->legacy()
+                             ? static_cast<std::uint32_t>(insn.flash_base)
+                             : insn.base;
     std::int32_t f = 0, v = 0;
     bool waits = false;  // the word waits for a forward reference
 
@@ -282,9 +283,12 @@ Flow Run::encode_selection(bool page) {
 Selection Run::selection_word() {
     if (token_kind != TK_IDENT) return Selection::none;
     Selection selection;
-    if (equals_ignoring_case(token_view(), "pagesel")) selection = Selection::page;
-    else if (equals_ignoring_case(token_view(), "banksel")) selection = Selection::bank;
-    else return Selection::none;
+    if (equals_ignoring_case(token_view(), "pagesel"))
+        selection = Selection::page;
+    else if (equals_ignoring_case(token_view(), "banksel"))
+        selection = Selection::bank;
+    else
+        return Selection::none;
     return is_soft_keyword(token_view()) ? selection : Selection::none;
 }
 

@@ -28,7 +28,7 @@ struct StatementState {
     bool label_is_local = false;
     Symbol* label_symbol = nullptr;
     bool at_line_start = false;
-    std::int32_t label_column = 0;  // of the label's first character (a local label's "=")
+    std::int32_t label_column = 0;     // of the label's first character (a local label's "=")
     std::vector<LoneWord> lone_words;  // in source order
 };
 

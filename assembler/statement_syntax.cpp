@@ -64,14 +64,17 @@ void Run::report_multiply_defined(std::string_view name, bool local, bool abando
     LabelScope label(*this);
     const char* mark = local ? "=" : "";
     int length = static_cast<int>(name.size());
-    if (abandon_line) static_cast<void>(abandon("Multiply defined symbol '%s%.*s'", mark, length, name.data()));
-    else error("Multiply defined symbol '%s%.*s'", mark, length, name.data());
+    if (abandon_line)
+        static_cast<void>(abandon("Multiply defined symbol '%s%.*s'", mark, length, name.data()));
+    else
+        error("Multiply defined symbol '%s%.*s'", mark, length, name.data());
 }
 
 void Run::require_device() {
     if (!current_device)
-        fatal("PIC device type not set: put a line such as DEVICE PIC16F84A above the first instruction, "
-              "or give -pic16f84a on the command line");
+        fatal(
+            "PIC device type not set: put a line such as DEVICE PIC16F84A above the first instruction, "
+            "or give -pic16f84a on the command line");
 }
 
 }  // namespace tarvek

@@ -76,7 +76,8 @@ Flow handle_include(Run& run) {
     if (run.observer) span = run.include_name_span(name);
     run.next_token();
     run.check_statement_end();
-    if (++run.includes_done > run.limits.max_includes) run.fatal("Too many INCLUDEs (max. %d)", run.limits.max_includes);
+    if (++run.includes_done > run.limits.max_includes)
+        run.fatal("Too many INCLUDEs (max. %d)", run.limits.max_includes);
     int depth = run.file_depth;
     run.open_include_file(name);
     if (run.observer && span.file >= 0) {
@@ -252,9 +253,7 @@ Flow dispatch_statement_word(Run& run) {
             run.list_line(false);
             run.next_token();
             return Flow::next_line;
-        case TK_EOF:
-            run.list_line(false);
-            return Flow::end_of_pass;
+        case TK_EOF: run.list_line(false); return Flow::end_of_pass;
         case TK_KW_END: return Flow::end_of_pass;
         case TK_KW_ERROR: return handle_user_error(run);
         case TK_IDENT: {

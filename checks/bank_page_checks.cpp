@@ -55,8 +55,8 @@ private:
             return std::string(what) + " at their reset value";
         const SourcePlace& place = run_.code_places[static_cast<std::size_t>(setter)];
         if (!place.known()) return std::string(what) + " " + verb + " by the word at 0x" + hex(setter);
-        return std::string(what) + " " + verb + " at " + run_.source_file_names[static_cast<std::size_t>(place.file)] + ":" +
-               std::to_string(place.line);
+        return std::string(what) + " " + verb + " at " + run_.source_file_names[static_cast<std::size_t>(place.file)] +
+               ":" + std::to_string(place.line);
     }
 
     static std::string hex(int value) {
@@ -143,7 +143,8 @@ private:
             if (unsigned wrong = (page ^ value) & known) {
                 int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter,
-                        what + selected("page", known, value, pages_) + " selected (" + setter_text(setter, "page bits") + ")");
+                        what + selected("page", known, value, pages_) + " selected (" +
+                            setter_text(setter, "page bits") + ")");
             } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
                 int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter, what + "the page bits not known" + last_written(setter, "page bits"));
@@ -156,11 +157,13 @@ private:
             if (unsigned wrong = (page ^ value) & known; wrong && !d.stores_w) {
                 int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter,
-                        "Computed jump (page " + std::to_string(page) + ") with " + selected("page", known, value, pages_) +
-                            " selected (" + setter_text(setter, "page bits") + ")");
+                        "Computed jump (page " + std::to_string(page) + ") with " +
+                            selected("page", known, value, pages_) + " selected (" + setter_text(setter, "page bits") +
+                            ")");
             } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
                 int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
-                warn_at(address, setter, "Computed jump with the page bits not known" + last_written(setter, "page bits"));
+                warn_at(address, setter,
+                        "Computed jump with the page bits not known" + last_written(setter, "page bits"));
             }
         }
     }
@@ -192,8 +195,9 @@ private:
         int bank_size = device_.core == CORE_12BIT ? 32 : 128;
         std::string bank = "bank " + std::to_string(full / bank_size);
         const char* name = register_name(device_, full);
-        std::string what = name ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
-                                : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
+        std::string what = name
+                               ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
+                               : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
         if ((possible & reach) == 0) {
             // The known bits that no bank reaching the register shares.
             unsigned wrong = 0;
@@ -205,8 +209,9 @@ private:
                 if (!shared) wrong |= 1u << b;
             }
             int setter = first_setter(s, wrong ? wrong : known, 0);
-            warn_at(address, setter,
-                    what + selected("bank", known, value, banks_) + " selected (" + setter_text(setter, "bank bits") + ")");
+            warn_at(
+                address, setter,
+                what + selected("bank", known, value, banks_) + " selected (" + setter_text(setter, "bank bits") + ")");
         } else if (run_.warning_level >= 2) {
             unsigned unknown = ((1u << width) - 1) & ~known;
             int setter = first_setter(s, unknown, 0);

@@ -13,8 +13,10 @@ void Run::check_config_set() {
     if (device.legacy() || config_words[0] != EMPTY_WORD) return;
     char words[32];
     if (device.config_words > 1)
-        std::snprintf(words, sizeof words, "words 0x%04X and 0x%04X", device.config_defaults[0], device.config_defaults[1]);
-    else std::snprintf(words, sizeof words, "word 0x%04X", device.config_defaults[0]);
+        std::snprintf(words, sizeof words, "words 0x%04X and 0x%04X", device.config_defaults[0],
+                      device.config_defaults[1]);
+    else
+        std::snprintf(words, sizeof words, "word 0x%04X", device.config_defaults[0]);
     warning("No CONFIG: PIC%s will run with its erased configuration %s", device.name, words);
 }
 

@@ -29,11 +29,15 @@ void byte_oriented(DecodedWord& d, unsigned op, unsigned dest, unsigned f) {
     if (op == 0) {
         d.writes_file = d.stores_w = true;
     } else if (op == 1) {
-        if (dest) d.writes_file = d.clears_file = true;
-        else d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
+        if (dest)
+            d.writes_file = d.clears_file = true;
+        else
+            d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
     } else {
-        if (dest) d.writes_file = true;
-        else d.writes_w = true;
+        if (dest)
+            d.writes_file = true;
+        else
+            d.writes_w = true;
         if (op == 8 && dest) d.keeps_file = true;
         if (op == 0xB || op == 0xF) d.kind = FlowKind::skip;
     }
@@ -42,9 +46,12 @@ void byte_oriented(DecodedWord& d, unsigned op, unsigned dest, unsigned f) {
 // BCF (op 0), BSF (op 1), BTFSC and BTFSS.
 void bit_oriented(DecodedWord& d, unsigned op, unsigned bit, unsigned f) {
     d.file = static_cast<int>(f);
-    if (op == 0) d.writes_file = true, d.clear_bit = static_cast<int>(bit);
-    else if (op == 1) d.writes_file = true, d.set_bit = static_cast<int>(bit);
-    else d.kind = FlowKind::skip;
+    if (op == 0)
+        d.writes_file = true, d.clear_bit = static_cast<int>(bit);
+    else if (op == 1)
+        d.writes_file = true, d.set_bit = static_cast<int>(bit);
+    else
+        d.kind = FlowKind::skip;
 }
 
 }  // namespace
@@ -75,8 +82,10 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
         if ((w & 0x3000) == 0x0000) {
             unsigned op = (w >> 8) & 0xF, dest = (w >> 7) & 1, f = w & 0x7F;
             if (op == 0 && dest == 0) {
-                if (w == 0x0008) d.kind = FlowKind::ret;
-                else if (w == 0x0009) d.kind = FlowKind::retfie;
+                if (w == 0x0008)
+                    d.kind = FlowKind::ret;
+                else if (w == 0x0009)
+                    d.kind = FlowKind::retfie;
                 return d;
             }
             byte_oriented(d, op, dest, f);
@@ -157,9 +166,13 @@ class Follower {
 public:
     Follower(const DeviceInfo& device, const std::uint16_t* image, const std::int16_t* jump_target,
              std::vector<FlowStop>* stops)
-        : device_(device), image_(image), jump_target_(jump_target),
-          size_(static_cast<int>(device.program_size)), states_(static_cast<std::size_t>(size_)),
-          queued_(static_cast<std::size_t>(size_), false), stops_(stops),
+        : device_(device),
+          image_(image),
+          jump_target_(jump_target),
+          size_(static_cast<int>(device.program_size)),
+          states_(static_cast<std::size_t>(size_)),
+          queued_(static_cast<std::size_t>(size_), false),
+          stops_(stops),
           is_call_site_(static_cast<std::size_t>(size_), false) {
         bool c12 = device.core == CORE_12BIT;
         if (c12) {
@@ -294,8 +307,10 @@ private:
                         s.value &= static_cast<std::uint8_t>(~flow);
                     } else {
                         s.known |= flow;
-                        if (bit_value) s.value |= flow;
-                        else s.value &= static_cast<std::uint8_t>(~flow);
+                        if (bit_value)
+                            s.value |= flow;
+                        else
+                            s.value &= static_cast<std::uint8_t>(~flow);
                     }
                 }
             }

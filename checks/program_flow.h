@@ -55,12 +55,12 @@ enum class FlowKind {
 
 struct DecodedWord {
     FlowKind kind = FlowKind::plain;
-    int file = -1;          // the register operand (within the bank), -1 none
+    int file = -1;  // the register operand (within the bank), -1 none
     bool writes_file = false;
-    bool keeps_file = false;  // MOVF f,F: writes f with its own value
-    int set_bit = -1;       // BSF f,b
-    int clear_bit = -1;     // BCF f,b
-    bool stores_w = false;  // MOVWF f
+    bool keeps_file = false;   // MOVF f,F: writes f with its own value
+    int set_bit = -1;          // BSF f,b
+    int clear_bit = -1;        // BCF f,b
+    bool stores_w = false;     // MOVWF f
     bool clears_file = false;  // CLRF f
     bool writes_w = false;
     bool w_constant = false;  // MOVLW k, CLRW

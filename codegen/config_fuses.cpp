@@ -23,7 +23,8 @@ constexpr std::uint32_t types(std::initializer_list<int> list) {
 constexpr std::uint32_t ALL_TYPES = 0x1FFE;  // fuse types 1..12
 
 // Oscillator names with their list positions.
-constexpr const char* oscillator_names[] = {"LP", "XT", "HS", "RC", "INTRC", "INTRC_CLKOUT", "EXTRC", "EXTRC_CLKOUT", "IN"};
+constexpr const char* oscillator_names[] = {"LP",           "XT",    "HS",           "RC", "INTRC",
+                                            "INTRC_CLKOUT", "EXTRC", "EXTRC_CLKOUT", "IN"};
 
 struct OscillatorRule {
     std::uint32_t fuse_types;
@@ -91,9 +92,11 @@ bool is_switch_keyword(const std::string& keyword) {
 }  // namespace
 
 int switch_value(const std::string& word) {
-    if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "on") || starts_with_ignoring_case(word, "enable"))
+    if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "on") ||
+        starts_with_ignoring_case(word, "enable"))
         return 1;
-    if (equals_ignoring_case(word, "no") || equals_ignoring_case(word, "off") || starts_with_ignoring_case(word, "disable"))
+    if (equals_ignoring_case(word, "no") || equals_ignoring_case(word, "off") ||
+        starts_with_ignoring_case(word, "disable"))
         return 0;
     return -1;
 }

@@ -154,7 +154,8 @@ const char* other_core(std::string_view name) {
         if (!starts_with_ignoring_case(name, prefix)) continue;
         if (other.enhanced_digits) {
             std::string_view rest = name.substr(prefix.size());
-            if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+            if (rest.size() < 3 ||
+                !std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
                 continue;
         }
         return other.core;
@@ -165,10 +166,12 @@ const char* other_core(std::string_view name) {
 std::string other_core_text(std::string_view name) {
     const char* core = other_core(name);
     if (!core) return {};
-    std::string shown = starts_with_ignoring_case(name, "dspic") ? "dsPIC" + std::string(name.substr(5)) : "PIC" + std::string(name);
+    std::string shown =
+        starts_with_ignoring_case(name, "dspic") ? "dsPIC" + std::string(name.substr(5)) : "PIC" + std::string(name);
     if (std::size_t digit = shown.find_first_of("0123456789"); digit != std::string::npos)
         shown = shown.substr(0, digit) + upper(shown.substr(digit));
-    return shown + " is " + core + "; tarvek assembles the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists";
+    return shown + " is " + core +
+           "; tarvek assembles the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists";
 }
 
 int code_pages(const DeviceInfo& device) {

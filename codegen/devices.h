@@ -42,23 +42,23 @@ struct BankMirror {
 };
 
 struct DeviceInfo {
-    const char* name;             // without the "PIC" prefix, e.g. "16C84"
-    std::int32_t program_size;    // words of program memory
+    const char* name;                 // without the "PIC" prefix, e.g. "16C84"
+    std::int32_t program_size;        // words of program memory
     std::int16_t register_file_size;  // DS may not start at or above this
-    std::int16_t eeprom_size;     // bytes of data EEPROM; 0 = none
-    std::uint32_t id_address;     // word address of the four ID locations
-    std::uint32_t config_address; // word address of the (first) configuration word
-    int fuse_type;                // the first table's configuration layouts, 1..12; 0 on flash parts
+    std::int16_t eeprom_size;         // bytes of data EEPROM; 0 = none
+    std::uint32_t id_address;         // word address of the four ID locations
+    std::uint32_t config_address;     // word address of the (first) configuration word
+    int fuse_type;                    // the first table's configuration layouts, 1..12; 0 on flash parts
     Core core;
-    std::uint8_t banks;           // data memory banks, as gputils gives them
+    std::uint8_t banks;  // data memory banks, as gputils gives them
 
     // Flash parts only (the rest stays zero in the first table).
-    std::int16_t max_ram_address = 0;      // register operands are full addresses up to this
-    std::uint8_t config_words = 0;         // 1, or 2 at config_address and the word after it
-    std::uint16_t config_defaults[2] = {}; // the erased words, cut to the core's width
+    std::int16_t max_ram_address = 0;            // register operands are full addresses up to this
+    std::uint8_t config_words = 0;               // 1, or 2 at config_address and the word after it
+    std::uint16_t config_defaults[2] = {};       // the erased words, cut to the core's width
     const ConfigField* config_fields = nullptr;  // CONFIG by field name
     std::uint16_t config_field_count = 0;
-    const RamRange* ram = nullptr;          // general-purpose RAM, in any bank
+    const RamRange* ram = nullptr;  // general-purpose RAM, in any bank
     std::uint8_t ram_count = 0;
     std::int32_t calibration_address = -1;  // a factory calibration instruction, or -1
     const BankMirror* mirrors = nullptr;    // addresses reached from more than their own bank

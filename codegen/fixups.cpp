@@ -33,7 +33,8 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
         std::uint16_t& word = code_image[fixup.address];
         std::uint32_t value = static_cast<std::uint32_t>(symbol.value);
         std::int16_t target = value < static_cast<std::uint32_t>(current_device->program_size)
-                                  ? static_cast<std::int16_t>(value) : std::int16_t{-1};
+                                  ? static_cast<std::int16_t>(value)
+                                  : std::int16_t{-1};
         switch (fixup.kind) {
             case FIX_ADDR11:
                 word = static_cast<std::uint16_t>((word & 0xF800) | (value & 0x07FF));
@@ -45,7 +46,8 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 break;
             case FIX_LOW8:
                 if (current_device->core == CORE_12BIT && (word >> 8) == 0x09) {  // a CALL
-                    if (value & 0x100) error("CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
+                    if (value & 0x100)
+                        error("CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
                     jump_target[fixup.address] = target;
                 }
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));

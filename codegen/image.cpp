@@ -54,9 +54,11 @@ std::optional<std::int32_t> Run::emit_code_word(std::uint32_t word) {
     require_device();
     if (!claim_org_mode(*this, ORG_CODE)) return std::nullopt;
     if (code_address < 0 || code_address >= current_device->program_size) fatal("Code address out of range");
-    if (code_image[code_address] != EMPTY_WORD) warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
+    if (code_image[code_address] != EMPTY_WORD)
+        warning("Overlapping code at 0x%x\n", static_cast<unsigned>(code_address));
     if (code_address == current_device->calibration_address)
-        warning("Code at 0x%x overwrites the factory oscillator calibration value", static_cast<unsigned>(code_address));
+        warning("Code at 0x%x overwrites the factory oscillator calibration value",
+                static_cast<unsigned>(code_address));
     annotate_code_word(code_address);
     if (code_places.empty()) code_places.resize(CODE_IMAGE_SIZE);
     code_places[static_cast<std::size_t>(code_address)] = current_place();
@@ -91,7 +93,8 @@ void Run::reserve_registers(std::int32_t count) {
     if (reg_address >= bound) fatal("Register file address out of range");
     if (current_device && !current_device->legacy() && count > 0) {
         // On a flash part the registers reserved must be general-purpose RAM.
-        std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{reg_address} + count - 1, INT32_MAX));
+        std::int32_t last =
+            static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{reg_address} + count - 1, INT32_MAX));
         for (std::int32_t a = reg_address; a <= last; a++) {
             if (!is_general_purpose(*current_device, a)) {
                 error("DS reaches 0x%x, which is no general-purpose RAM of PIC%s", static_cast<unsigned>(a),
@@ -101,7 +104,8 @@ void Run::reserve_registers(std::int32_t count) {
         }
     }
     annotate_address(reg_address);
-    reg_address = static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));
+    reg_address =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(reg_address) + static_cast<std::uint32_t>(count));
 }
 
 }  // namespace tarvek

@@ -10,16 +10,16 @@
 namespace tarvek {
 
 enum OperandForm : int {
-    FORM_REG_DEST = 1,       // f[,d]   register, optional destination
-    FORM_REG = 2,            // f       register only, not masked
-    FORM_REG_BIT = 3,        // f,b     register and bit number, not masked
-    FORM_LITERAL = 4,        // k       expression; low 8 bits even when out of range
-    FORM_LITERAL_FWD = 5,    // k       may name a later label; out of range emits nothing
-    FORM_RETLW = 6,          // k|"s", ...  one word per item or character
-    FORM_ADDRESS = 7,        // a       GOTO/CALL target, may name a later label
-    FORM_TRIS = 8,           // t       port 5..7
-    FORM_NONE = 9,           //         fixed word
-    FORM_UNIMPLEMENTED = 10, //         not on this core
+    FORM_REG_DEST = 1,        // f[,d]   register, optional destination
+    FORM_REG = 2,             // f       register only, not masked
+    FORM_REG_BIT = 3,         // f,b     register and bit number, not masked
+    FORM_LITERAL = 4,         // k       expression; low 8 bits even when out of range
+    FORM_LITERAL_FWD = 5,     // k       may name a later label; out of range emits nothing
+    FORM_RETLW = 6,           // k|"s", ...  one word per item or character
+    FORM_ADDRESS = 7,         // a       GOTO/CALL target, may name a later label
+    FORM_TRIS = 8,            // t       port 5..7
+    FORM_NONE = 9,            //         fixed word
+    FORM_UNIMPLEMENTED = 10,  //         not on this core
 };
 
 struct Instruction {

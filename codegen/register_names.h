@@ -15,7 +15,7 @@ struct RegisterName {
 };
 
 struct DeviceRegisterNames {
-    const char* device;  // DeviceInfo::name
+    const char* device;         // DeviceInfo::name
     const RegisterName* names;  // ascending by address
     std::size_t count;
 };

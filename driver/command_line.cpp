@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 
 #include "codegen/devices.h"
 #include "input/char_classes.h"
-#include "input/text.h"
 #include "input/echo.h"
+#include "input/text.h"
 
 namespace tarvek {
 
@@ -20,9 +20,10 @@ namespace {
 constexpr std::size_t MAX_NAME = 255;
 
 bool usage(std::FILE* err) {
-    std::fputs("Usage: tarvek [-o<objname>] [-l<listfile>] [-s] [-ihx8m/ihx16]\n"
-               "              [-pic<device>] [-w[n]] <filename>\n",
-               err);
+    std::fputs(
+        "Usage: tarvek [-o<objname>] [-l<listfile>] [-s] [-ihx8m/ihx16]\n"
+        "              [-pic<device>] [-w[n]] <filename>\n",
+        err);
     return false;
 }
 
@@ -159,10 +160,11 @@ bool parse_definition(const std::string& text, Settings::Definition& definition)
 }  // namespace
 
 void print_help(std::FILE* out) {
-    std::fputs("Usage: tarvek [options] <filename>\n"
-               "Assembles <filename> (.asm added when it has no extension) into an Intel HEX file.\n"
-               "Options go before the file name:\n",
-               out);
+    std::fputs(
+        "Usage: tarvek [options] <filename>\n"
+        "Assembles <filename> (.asm added when it has no extension) into an Intel HEX file.\n"
+        "Options go before the file name:\n",
+        out);
     for (const OptionHelp& option : option_help) std::fprintf(out, "  %-20s %s\n", option.spelling, option.meaning);
 }
 
@@ -212,11 +214,16 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             case 's': settings.symtab_requested = true; break;
             case 'i':
             case 'I':
-                if (equals_ignoring_case(arg.substr(1), "ihx8m")) settings.hex_format = HEX_INHX8M;
-                else if (equals_ignoring_case(arg.substr(1), "ihx16")) settings.hex_format = HEX_INHX16;
-                else if (arg[1] == 'I' && !rest.empty()) settings.include_dirs.push_back(rest);  // -I<dir>
-                else if (arg == "-I" && !parted.empty()) return unknown_option(err, style, arg, " (did you mean -I" + parted + "?)");
-                else return unknown_option(err, style, arg);
+                if (equals_ignoring_case(arg.substr(1), "ihx8m"))
+                    settings.hex_format = HEX_INHX8M;
+                else if (equals_ignoring_case(arg.substr(1), "ihx16"))
+                    settings.hex_format = HEX_INHX16;
+                else if (arg[1] == 'I' && !rest.empty())
+                    settings.include_dirs.push_back(rest);  // -I<dir>
+                else if (arg == "-I" && !parted.empty())
+                    return unknown_option(err, style, arg, " (did you mean -I" + parted + "?)");
+                else
+                    return unknown_option(err, style, arg);
                 break;
             case 'p':
             case 'P': {
@@ -227,8 +234,11 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                 if (!device) {
                     std::string_view name = std::string_view(arg).substr(4);
                     std::string other = other_core_text(name);
-                    if (!other.empty()) option_error(err, style, "%s\n", other.c_str());
-                    else option_error(err, style, "Invalid device type '%s'%s\n", echo(std::string_view(arg).substr(1)).c_str(), close_devices_hint(name).c_str());
+                    if (!other.empty())
+                        option_error(err, style, "%s\n", other.c_str());
+                    else
+                        option_error(err, style, "Invalid device type '%s'%s\n",
+                                     echo(std::string_view(arg).substr(1)).c_str(), close_devices_hint(name).c_str());
                     return false;
                 }
                 settings.current_device = device;
@@ -253,7 +263,8 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
                                 rest.c_str());
                     return false;
                 }
-                std::erase_if(settings.definitions, [&](const Settings::Definition& d) { return d.name == definition.name; });
+                std::erase_if(settings.definitions,
+                              [&](const Settings::Definition& d) { return d.name == definition.name; });
                 settings.definitions.push_back(definition);
                 break;
             }
@@ -281,8 +292,10 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
 
     settings.source_name = args[i].substr(0, MAX_NAME);
     if (!has_extension(settings.source_name)) settings.source_name += ".asm";
-    if (settings.object_name.empty()) settings.object_name = with_extension(settings.source_name, ".hex");
-    else if (!has_extension(settings.object_name)) settings.object_name += ".hex";
+    if (settings.object_name.empty())
+        settings.object_name = with_extension(settings.source_name, ".hex");
+    else if (!has_extension(settings.object_name))
+        settings.object_name += ".hex";
     if (settings.debug_requested) settings.debug_name = with_extension(settings.object_name, ".cod");
     if (settings.listing_requested && settings.listing_name.empty())
         settings.listing_name = with_extension(settings.source_name, ".lst");

@@ -17,7 +17,9 @@ std::string hex(unsigned value) {
 
 std::string range(unsigned first, unsigned last) { return first == last ? hex(first) : hex(first) + "-" + hex(last); }
 
-void fact(std::FILE* out, const char* what, const std::string& text) { std::fprintf(out, "%-17s %s\n", what, text.c_str()); }
+void fact(std::FILE* out, const char* what, const std::string& text) {
+    std::fprintf(out, "%-17s %s\n", what, text.c_str());
+}
 
 // The flash part's fields, one a line: FIELD  SETTING, SETTING (erased), ...
 void print_config_fields(const DeviceInfo& device, std::FILE* out) {
@@ -47,12 +49,13 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     fact(out, "core", core12 ? "12-bit instruction words" : "14-bit instruction words");
     int pages = code_pages(device);
     int page_size = core12 ? 512 : 2048;
-    fact(out, "program memory", std::to_string(device.program_size) + " words, " + std::to_string(pages) +
-                                    (pages == 1 ? " page" : " pages") + " of " + std::to_string(page_size));
+    fact(out, "program memory",
+         std::to_string(device.program_size) + " words, " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+             " of " + std::to_string(page_size));
     int banks = data_banks(device);
-    fact(out, "data memory", std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " +
-                                 std::to_string(core12 ? 32 : 128) + " bytes" +
-                                 (device.legacy() ? "" : ", up to " + hex(static_cast<unsigned>(device.max_ram_address))));
+    fact(out, "data memory",
+         std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " + std::to_string(core12 ? 32 : 128) +
+             " bytes" + (device.legacy() ? "" : ", up to " + hex(static_cast<unsigned>(device.max_ram_address))));
     if (device.ram_count > 0) {
         std::string ram;
         for (std::uint8_t i = 0; i < device.ram_count; i++)
@@ -60,13 +63,16 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
         fact(out, "general RAM", ram);
     }
     if (device.eeprom_size > 0)
-        fact(out, "data EEPROM", std::to_string(device.eeprom_size) + " bytes, at " +
-                                     range(0x2100, 0x2100 + static_cast<unsigned>(device.eeprom_size) - 1) + " in the object file");
-    else fact(out, "data EEPROM", "none");
+        fact(out, "data EEPROM",
+             std::to_string(device.eeprom_size) + " bytes, at " +
+                 range(0x2100, 0x2100 + static_cast<unsigned>(device.eeprom_size) - 1) + " in the object file");
+    else
+        fact(out, "data EEPROM", "none");
     fact(out, "ID locations", range(device.id_address, device.id_address + 3));
     if (device.calibration_address >= 0)
-        fact(out, "calibration", std::string(core12 ? "MOVLW" : "RETLW") + " at " + hex(static_cast<unsigned>(device.calibration_address)) +
-                                     " (the factory's oscillator value)");
+        fact(out, "calibration",
+             std::string(core12 ? "MOVLW" : "RETLW") + " at " + hex(static_cast<unsigned>(device.calibration_address)) +
+                 " (the factory's oscillator value)");
     if (device.legacy()) {
         fact(out, "config word", hex(device.config_address) + ", bits not set stay 1");
         std::fputs("CONFIG keywords:\n", out);

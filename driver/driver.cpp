@@ -141,8 +141,11 @@ int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* 
             if (!device) {
                 std::string_view name = without_pic_prefix(run.device_facts);
                 std::string other = other_core_text(name);
-                if (!other.empty()) std::fprintf(err, "%s\n", other.c_str());
-                else std::fprintf(err, "Invalid device type '%s'%s\n", run.device_facts.c_str(), close_devices_hint(name).c_str());
+                if (!other.empty())
+                    std::fprintf(err, "%s\n", other.c_str());
+                else
+                    std::fprintf(err, "Invalid device type '%s'%s\n", run.device_facts.c_str(),
+                                 close_devices_hint(name).c_str());
                 return 1;
             }
             print_device_facts(*device, out);

@@ -24,7 +24,8 @@ const SeverityWords& words_of(Severity severity) { return severity_words[static_
 // with a line feed of its own is followed by an empty line.
 void print_classic(std::FILE* out, const Diagnostic& d) {
     if (d.has_context) {
-        if (!d.context_macro.empty()) std::fprintf(out, "(Macro %s line %d) ", d.context_macro.c_str(), d.context_macro_line);
+        if (!d.context_macro.empty())
+            std::fprintf(out, "(Macro %s line %d) ", d.context_macro.c_str(), d.context_macro_line);
         std::fprintf(out, "File '%s' at line %d:\n", d.context_file.c_str(), d.context_line);
         std::fputs(d.source_line.c_str(), out);
         if (!d.source_line.empty() && d.source_line.back() != '\n') std::fputc('\n', out);
@@ -42,8 +43,8 @@ void print_gnu(std::FILE* out, const Diagnostic& d) {
         std::fprintf(out, "tarvek: %s: %.*s\n", words_of(d.severity).gnu, static_cast<int>(text.size()), text.data());
         return;
     }
-    std::fprintf(out, "%s:%d: %s: %.*s\n", d.file.c_str(), d.line, words_of(d.severity).gnu, static_cast<int>(text.size()),
-                 text.data());
+    std::fprintf(out, "%s:%d: %s: %.*s\n", d.file.c_str(), d.line, words_of(d.severity).gnu,
+                 static_cast<int>(text.size()), text.data());
     if (!d.macro.empty())
         std::fprintf(out, "%s:%d: note: in expansion of macro '%s', line %d\n", d.file.c_str(), d.line, d.macro.c_str(),
                      d.macro_line);
@@ -52,8 +53,10 @@ void print_gnu(std::FILE* out, const Diagnostic& d) {
 }  // namespace
 
 void StreamSink::report(const Diagnostic& diagnostic) {
-    if (style_ == MessageStyle::gnu) print_gnu(stream_, diagnostic);
-    else print_classic(stream_, diagnostic);
+    if (style_ == MessageStyle::gnu)
+        print_gnu(stream_, diagnostic);
+    else
+        print_classic(stream_, diagnostic);
 }
 
 void report_without_place(std::FILE* stream, const char* text) { std::fprintf(stream, "tarvek: %s\n", text); }

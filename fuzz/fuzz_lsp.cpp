@@ -35,9 +35,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/work_directory.h"
 #include "lsp/framing.h"
 #include "lsp/server.h"
-#include "fuzz/work_directory.h"
 
 namespace {
 
@@ -86,11 +86,16 @@ std::string session(const std::uint8_t* data, std::size_t size) {
         std::size_t nul = rest.find('\0');
         std::string text(rest.substr(0, nul));
         rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-        stream += message("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()},
-                                         {"initializationOptions", options}}, 0);
+        stream += message("initialize",
+                          {{"processId", nullptr},
+                           {"rootUri", nullptr},
+                           {"capabilities", json::object()},
+                           {"initializationOptions", options}},
+                          0);
         stream += message("initialized", json::object());
-        stream += message("textDocument/didOpen",
-                          {{"textDocument", {{"uri", MAIN_URI}, {"languageId", "pic-asm"}, {"version", 1}, {"text", text}}}});
+        stream +=
+            message("textDocument/didOpen",
+                    {{"textDocument", {{"uri", MAIN_URI}, {"languageId", "pic-asm"}, {"version", 1}, {"text", text}}}});
         stream += probes(line, character, 1);
     }
     if (!bodies) {

@@ -9,15 +9,14 @@ namespace tarvek {
 
 // ORDER KEYWORDS: kept in step with TokenKind from TK_KW_INCLUDE on.
 const char* const keyword_table[KEYWORD_COUNT] = {
-    "include", "macro", "endm", "exitm", "if", "else", "endif", "equ", "set",
-    "end", "org", "ds", "edata", "config", "picid", "device", "defined",
-    "streq", "isstr", "chrval", "opt", "local", "endlocal", "error",
+    "include", "macro",  "endm",     "exitm",  "if",     "else",   "endif",   "equ",    "set",   "end",
+    "org",     "ds",     "edata",    "config", "picid",  "device", "defined", "streq",  "isstr", "chrval",
+    "opt",     "local",  "endlocal", "error",
 
-    "addlw", "addwf", "andlw", "andwf", "bcf", "bsf", "btfsc", "btfss",
-    "call", "clrf", "clrw", "clrwdt", "comf", "decf", "decfsz", "goto",
-    "incf", "incfsz", "iorlw", "iorwf", "movlw", "movf", "movwf", "nop",
-    "option", "retfie", "retlw", "return", "rlf", "rrf", "sleep", "sublw",
-    "subwf", "swapf", "tris", "xorlw", "xorwf",
+    "addlw",   "addwf",  "andlw",    "andwf",  "bcf",    "bsf",    "btfsc",   "btfss",  "call",  "clrf",
+    "clrw",    "clrwdt", "comf",     "decf",   "decfsz", "goto",   "incf",    "incfsz", "iorlw", "iorwf",
+    "movlw",   "movf",   "movwf",    "nop",    "option", "retfie", "retlw",   "return", "rlf",   "rrf",
+    "sleep",   "sublw",  "subwf",    "swapf",  "tris",   "xorlw",  "xorwf",
 };
 
 namespace {
@@ -60,8 +59,10 @@ TokenKind lookup_keyword(const char* name, std::size_t length) {
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < length; i++) {
         char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = to_lower_ascii(c);  // tested first: this loop is hot
-        else if (c < 'a' || c > 'z') return TK_IDENT;  // keywords are letters only
+        if (c >= 'A' && c <= 'Z')
+            c = to_lower_ascii(c);  // tested first: this loop is hot
+        else if (c < 'a' || c > 'z')
+            return TK_IDENT;  // keywords are letters only
         key = (key << 8) | static_cast<unsigned char>(c);
     }
     for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {

@@ -16,8 +16,10 @@ bool ends_call_line(int c) { return c == '\n' || c == '\0' || c == ';' || c == E
 // Takes the next character of the call line, never one of a following line:
 // a call line without a line feed ends where its text ends.
 void next_argument_char(Run& run) {
-    if (run.line_cursor && *run.line_cursor) run.next_char();
-    else run.current_char = '\n';
+    if (run.line_cursor && *run.line_cursor)
+        run.next_char();
+    else
+        run.current_char = '\n';
 }
 
 }  // namespace
@@ -76,7 +78,6 @@ void Run::record_macro(const std::string& name) {
     }
 }
 
-
 // Entry: current_char is on the call line, after the macro's name. Splits
 // the arguments from the raw text, pushes the expansion and reads its first
 // token.
@@ -105,7 +106,8 @@ void Run::call_macro(const Symbol* macro) {
             if (c == '\'' || c == '"') {  // quoted: taken whole, up to the same quote or the line's end
                 arg += static_cast<char>(c);
                 next_argument_char(*this);
-                while (current_char != c && current_char != '\n' && current_char != '\0' && current_char != END_OF_INPUT) {
+                while (current_char != c && current_char != '\n' && current_char != '\0' &&
+                       current_char != END_OF_INPUT) {
                     arg += static_cast<char>(current_char);
                     next_argument_char(*this);
                 }
@@ -115,8 +117,10 @@ void Run::call_macro(const Symbol* macro) {
                 }
                 continue;
             }
-            if (c == '(') depth++;
-            else if (c == ')') depth--;
+            if (c == '(')
+                depth++;
+            else if (c == ')')
+                depth--;
             arg += static_cast<char>(c);
             next_argument_char(*this);
         }
@@ -141,8 +145,10 @@ void Run::build_macro_line(const InputFrame& frame) {
     bool overflow = false;
     auto put = [&](std::string_view text) {
         for (char c : text) {
-            if (n < 255) line_buffer[n++] = c;
-            else overflow = true;
+            if (n < 255)
+                line_buffer[n++] = c;
+            else
+                overflow = true;
         }
     };
     char number[16];

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "input/shipped_files.h"
 #include "input/echo.h"
+#include "input/shipped_files.h"
 #include "input/source_files.h"
 #include "input/text.h"
 #include "pass/run.h"
@@ -135,8 +135,10 @@ void Run::close_input_frame() {
         if_depth = frame->saved_if_depth;
         error("conditional assembly not terminated by ENDIF");
     }
-    if (frame->kind == FRAME_FILE) file_depth--;
-    else macro_depth--;
+    if (frame->kind == FRAME_FILE)
+        file_depth--;
+    else
+        macro_depth--;
     frames.pop_back();
     input_top = frames.empty() ? nullptr : frames.back().get();
 }

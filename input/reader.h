@@ -29,12 +29,12 @@ struct InputFrame {
     InputFrame* file_frame = nullptr;
     // File frame.
     SourceFile stream;
-    std::string name;                 // as passed to open_source_file
-    std::int32_t file_id = -1;        // index into source_file_names
+    std::string name;           // as passed to open_source_file
+    std::int32_t file_id = -1;  // index into source_file_names
     // Macro frame.
     const Symbol* macro = nullptr;
     const MacroLine* body_cursor = nullptr;  // next line to replay; null when used up
-    std::vector<std::string> args;    // the call's arguments, as written
+    std::vector<std::string> args;           // the call's arguments, as written
     std::int32_t expansion_number = 0;
 
     std::int32_t line_number = 0;     // lines delivered by this frame so far
@@ -47,21 +47,20 @@ struct InputFrame {
 // assembler/statements.cpp counts the INCLUDEs done; the caller that sets
 // up the run gives the source files and the observer.
 struct ReaderState {
-    SourceFiles* files = nullptr;     // where source files are opened; null: from disk
-    SourceObserver* observer = nullptr;  // told where names are defined and used; null: no one
+    SourceFiles* files = nullptr;                     // where source files are opened; null: from disk
+    SourceObserver* observer = nullptr;               // told where names are defined and used; null: no one
     std::vector<std::unique_ptr<InputFrame>> frames;  // the input stack, main file first
-    InputFrame* input_top = nullptr;  // the innermost frame, or null
-    std::int64_t lines_read = 0;      // lines delivered by all frames of the run
-    std::int32_t includes_done = 0;   // INCLUDE directives carried out in the run
-    char line_buffer[256] = {};       // the current line, NUL-terminated
-    const char* line_cursor = nullptr;  // next unread character; null: fetch a new line
-    int current_char = ' ';           // 0..255 or END_OF_INPUT
-    int file_depth = 0;               // file frames on the stack
-    int macro_depth = 0;              // macro frames on the stack
+    InputFrame* input_top = nullptr;                  // the innermost frame, or null
+    std::int64_t lines_read = 0;                      // lines delivered by all frames of the run
+    std::int32_t includes_done = 0;                   // INCLUDE directives carried out in the run
+    char line_buffer[256] = {};                       // the current line, NUL-terminated
+    const char* line_cursor = nullptr;                // next unread character; null: fetch a new line
+    int current_char = ' ';                           // 0..255 or END_OF_INPUT
+    int file_depth = 0;                               // file frames on the stack
+    int macro_depth = 0;                              // macro frames on the stack
     // Every file name opened in the run, once each, in the order first opened.
     std::vector<std::string> source_file_names;
     std::unordered_map<std::string, std::int32_t> source_file_ids;
 };
-
 
 }  // namespace tarvek

@@ -136,7 +136,8 @@ void SourceFile::read_all(std::string& out) {
     out.append(data_ + pos_, end_ - pos_);
     pos_ = end_;
     // Room for the whole of a regular file at once; a pipe grows as it comes.
-    if (fd_ >= 0 && over_bound_ == Cut::beyond_size) out.reserve(out.size() + static_cast<std::size_t>(bound_ - total_) + 1);
+    if (fd_ >= 0 && over_bound_ == Cut::beyond_size)
+        out.reserve(out.size() + static_cast<std::size_t>(bound_ - total_) + 1);
     char chunk[65536];
     while (std::size_t n = read_bounded(chunk, sizeof chunk)) out.append(chunk, n);
 }

@@ -69,8 +69,8 @@ private:
     const char* data_ = nullptr;      // what is read: buffer_ or a view
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::uint64_t bound_ = 0;   // bytes allowed from fd_
-    std::uint64_t total_ = 0;   // bytes read from fd_ (or the view's size)
+    std::uint64_t bound_ = 0;     // bytes allowed from fd_
+    std::uint64_t total_ = 0;     // bytes read from fd_ (or the view's size)
     Cut over_bound_ = Cut::none;  // what passing bound_ means
     Cut cut_ = Cut::none;
 };

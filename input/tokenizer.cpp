@@ -11,7 +11,14 @@ namespace {
 
 bool is_radix_letter(int c) {
     switch (c) {
-        case 'B': case 'b': case 'D': case 'd': case 'H': case 'h': case 'O': case 'o': return true;
+        case 'B':
+        case 'b':
+        case 'D':
+        case 'd':
+        case 'H':
+        case 'h':
+        case 'O':
+        case 'o': return true;
         default: return false;
     }
 }
@@ -47,14 +54,12 @@ struct Operator {
 
 // Two-character operators come before their one-character prefixes.
 constexpr Operator operators[] = {
-    {'<', '<', TK_SHL}, {'<', '=', TK_LE}, {'<', '>', TK_NE}, {'>', '>', TK_SHR},
-    {'>', '=', TK_GE},  {'!', '=', TK_NE}, {'=', '=', TK_EQ}, {'=', '<', TK_LE},
-    {'=', '>', TK_GE},  {':', 0, TK_COLON}, {'$', 0, TK_DOLLAR}, {',', 0, TK_COMMA},
-    {'(', 0, TK_LPAREN}, {')', 0, TK_RPAREN}, {'[', 0, TK_LBRACKET}, {']', 0, TK_RBRACKET},
-    {'=', 0, TK_EQUAL}, {'<', 0, TK_LT},    {'>', 0, TK_GT},    {'+', 0, TK_PLUS},
-    {'-', 0, TK_MINUS}, {'*', 0, TK_STAR},  {'/', 0, TK_SLASH}, {'%', 0, TK_PERCENT},
-    {'&', 0, TK_AMPERSAND}, {'|', 0, TK_BAR}, {'^', 0, TK_CARET}, {'~', 0, TK_TILDE},
-    {'\\', 0, TK_BACKSLASH},
+    {'<', '<', TK_SHL},    {'<', '=', TK_LE},  {'<', '>', TK_NE},   {'>', '>', TK_SHR},      {'>', '=', TK_GE},
+    {'!', '=', TK_NE},     {'=', '=', TK_EQ},  {'=', '<', TK_LE},   {'=', '>', TK_GE},       {':', 0, TK_COLON},
+    {'$', 0, TK_DOLLAR},   {',', 0, TK_COMMA}, {'(', 0, TK_LPAREN}, {')', 0, TK_RPAREN},     {'[', 0, TK_LBRACKET},
+    {']', 0, TK_RBRACKET}, {'=', 0, TK_EQUAL}, {'<', 0, TK_LT},     {'>', 0, TK_GT},         {'+', 0, TK_PLUS},
+    {'-', 0, TK_MINUS},    {'*', 0, TK_STAR},  {'/', 0, TK_SLASH},  {'%', 0, TK_PERCENT},    {'&', 0, TK_AMPERSAND},
+    {'|', 0, TK_BAR},      {'^', 0, TK_CARET}, {'~', 0, TK_TILDE},  {'\\', 0, TK_BACKSLASH},
 };
 
 // By a token's first character: the operator it makes alone, if any, and
@@ -68,8 +73,10 @@ constexpr std::array<OperatorStart, 256> operator_starts = [] {
     std::array<OperatorStart, 256> starts{};
     for (const Operator& op : operators) {
         OperatorStart& start = starts[static_cast<unsigned char>(op.first)];
-        if (op.second) start.has_pair = true;
-        else start.single = &op;
+        if (op.second)
+            start.has_pair = true;
+        else
+            start.single = &op;
     }
     return starts;
 }();
@@ -215,9 +222,12 @@ void scan_quoted_number(Run& r) {
     r.token_kind = TK_NUMBER;
     unsigned radix = 10;
     switch (letter) {
-        case 'B': case 'b': radix = 2; break;
-        case 'O': case 'o': radix = 8; break;
-        case 'H': case 'h': radix = 16; break;
+        case 'B':
+        case 'b': radix = 2; break;
+        case 'O':
+        case 'o': radix = 8; break;
+        case 'H':
+        case 'h': radix = 16; break;
         default: break;
     }
     if (convert(r.token_text + 2, digits, radix, r.token_value) < digits) token_error(r, "Invalid digit in a number");

@@ -33,10 +33,10 @@ struct DroppedMessages {
 };
 
 struct Analysis {
-    std::string root;                    // the path of the document assembled
-    const DeviceInfo* device = nullptr;  // the device in force at the end
-    std::vector<std::string> file_paths; // by the run's file index
-    std::vector<Diagnostic> diagnostics; // file names replaced by paths
+    std::string root;                                // the path of the document assembled
+    const DeviceInfo* device = nullptr;              // the device in force at the end
+    std::vector<std::string> file_paths;             // by the run's file index
+    std::vector<Diagnostic> diagnostics;             // file names replaced by paths
     std::map<std::string, DroppedMessages> dropped;  // by path
     // The messages to publish, by path (the root's under its own), each
     // list as DiagnosticList makes it; made once, by the server.

@@ -36,9 +36,12 @@ std::vector<DeviceName> read_names(const DeviceInfo& device, std::istream& in) {
             continue;
         }
         DeviceName entry{name, section.rfind("Registers", 0) == 0, value, {}};
-        if (entry.is_register) entry.detail = register_detail(device, value);
-        else if (!owner.empty()) entry.detail = "bit " + std::to_string(value) + " of " + owner;
-        else entry.detail = section + ": " + std::to_string(value);
+        if (entry.is_register)
+            entry.detail = register_detail(device, value);
+        else if (!owner.empty())
+            entry.detail = "bit " + std::to_string(value) + " of " + owner;
+        else
+            entry.detail = section + ": " + std::to_string(value);
         names.push_back(std::move(entry));
     }
     return names;

@@ -14,7 +14,7 @@ namespace tarvek::lsp {
 
 struct DeviceName {
     std::string name;
-    bool is_register;    // else a bit number (or another constant of the file)
+    bool is_register;  // else a bit number (or another constant of the file)
     int value;
     std::string detail;  // "register 0x85, bank 1" or "bit 5 of STATUS"
 };

@@ -42,8 +42,8 @@ private:
     std::unordered_set<std::string> keys_;
     nlohmann::json items_ = nlohmann::json::array();
     std::size_t more_ = 0;
-    int more_severity_ = 4;               // the gravest of the rest (1 error .. 4 hint)
-    nlohmann::json more_range_ = nullptr; // where the rest begins
+    int more_severity_ = 4;                // the gravest of the rest (1 error .. 4 hint)
+    nlohmann::json more_range_ = nullptr;  // where the rest begins
 };
 
 }  // namespace tarvek::lsp

@@ -17,8 +17,18 @@ namespace tarvek::lsp {
 namespace {
 
 // LSP kinds, as the protocol numbers them.
-enum CompletionKind { CK_FUNCTION = 3, CK_FIELD = 5, CK_VARIABLE = 6, CK_MODULE = 9, CK_VALUE = 12, CK_KEYWORD = 14,
-                      CK_FILE = 17, CK_ENUM_MEMBER = 20, CK_CONSTANT = 21, CK_OPERATOR = 24 };
+enum CompletionKind {
+    CK_FUNCTION = 3,
+    CK_FIELD = 5,
+    CK_VARIABLE = 6,
+    CK_MODULE = 9,
+    CK_VALUE = 12,
+    CK_KEYWORD = 14,
+    CK_FILE = 17,
+    CK_ENUM_MEMBER = 20,
+    CK_CONSTANT = 21,
+    CK_OPERATOR = 24
+};
 enum SymbolKindLsp { SY_NAMESPACE = 3, SY_METHOD = 6, SY_FUNCTION = 12, SY_VARIABLE = 13, SY_CONSTANT = 14 };
 
 json position_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
@@ -77,9 +87,9 @@ struct Target {
     int definition = -1;  // a definition, or what a use refers to
     int entity = -1;
     const Include* include = nullptr;
-    std::string word;     // the name under the cursor, as written
+    std::string word;  // the name under the cursor, as written
     std::int32_t line = 0, column = 0;
-    std::string text;     // the editor line, with the word at bytes begin to end
+    std::string text;  // the editor line, with the word at bytes begin to end
     std::size_t begin = 0, end = 0;
 };
 
@@ -153,8 +163,7 @@ const char* kind_word(DefinitionKind kind) {
     return "";
 }
 
-const DeviceName* device_name(const Analysis& analysis, const std::string& name,
-                              const std::vector<std::string>& dirs) {
+const DeviceName* device_name(const Analysis& analysis, const std::string& name, const std::vector<std::string>& dirs) {
     if (!analysis.device) return nullptr;
     for (const DeviceName& entry : device_names(*analysis.device, dirs))
         if (entry.name == name) return &entry;
@@ -182,10 +191,18 @@ std::string encoding_of(const Instruction& insn, const CoreInfo& core, int width
     std::uint32_t f = 0, d = 0, b = 0, k = 0;
     std::uint32_t register_mask = static_cast<std::uint32_t>(core.register_limit);
     switch (insn.form) {
-        case FORM_REG_DEST: f = register_mask; d = core.destination_bit; break;
+        case FORM_REG_DEST:
+            f = register_mask;
+            d = core.destination_bit;
+            break;
         case FORM_REG: f = register_mask; break;
-        case FORM_REG_BIT: f = register_mask; b = 7u << core.bit_shift; break;
-        case FORM_LITERAL: case FORM_LITERAL_FWD: case FORM_RETLW: k = 0xFF; break;
+        case FORM_REG_BIT:
+            f = register_mask;
+            b = 7u << core.bit_shift;
+            break;
+        case FORM_LITERAL:
+        case FORM_LITERAL_FWD:
+        case FORM_RETLW: k = 0xFF; break;
         case FORM_ADDRESS: k = insn.address_mask; break;
         case FORM_TRIS: f = 7; break;
         default: break;
@@ -246,7 +263,7 @@ json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
             // instruction that set the bits).
             bool block = d.text.find("not terminated") != std::string::npos;
             bool bits = d.text.find("bank") != std::string::npos || d.text.find("page") != std::string::npos;
-            const char* what = block ? "the input ended here with the block still open"
+            const char* what = block  ? "the input ended here with the block still open"
                                : bits ? "the bits were set here"
                                       : "the line the message refers to";
             out["relatedInformation"] = json::array(
@@ -295,10 +312,12 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
         text = operand;
     } else if (target.include) {
         const std::string& opened = target.include->opened;
-        if (opened.empty()) text = "INCLUDE file not found";
+        if (opened.empty())
+            text = "INCLUDE file not found";
         else if (is_built_in_path(opened))
             text = "INCLUDE file `" + opened.substr(BUILT_IN_PREFIX.size()) + "`, the register file built into tarvek";
-        else text = "INCLUDE file `" + opened + "`";
+        else
+            text = "INCLUDE file `" + opened + "`";
     } else if (target.definition >= 0) {
         const Definition& d = analysis.index.definitions[static_cast<std::size_t>(target.definition)];
         if (d.kind == DefinitionKind::macro) {
@@ -307,8 +326,10 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
             text = "**" + d.name + "** (" + kind_word(d.kind) + (d.local ? ", local" : "") + ") = " + hex(d.value) +
                    " (" + std::to_string(d.value) + ")";
             if (const DeviceName* entry = device_name(analysis, d.name, include_dirs)) {
-                if (entry->is_register && entry->value == d.value) text += "\n\n" + register_detail(*analysis.device, d.value);
-                else if (!entry->is_register) text += "\n\n" + entry->detail;
+                if (entry->is_register && entry->value == d.value)
+                    text += "\n\n" + register_detail(*analysis.device, d.value);
+                else if (!entry->is_register)
+                    text += "\n\n" + entry->detail;
             }
         }
     } else if (std::string help = mnemonic_help(target.word, analysis.device); !help.empty()) {
@@ -355,9 +376,8 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
     if (config != std::string::npos) {
         const DeviceInfo* device = analysis.device;
         if (!device || !device->config_fields) return items;
-        std::string item = before.substr(before.rfind(',') == std::string::npos || before.rfind(',') < config
-                                             ? config + 6
-                                             : before.rfind(',') + 1);
+        std::string item = before.substr(
+            before.rfind(',') == std::string::npos || before.rfind(',') < config ? config + 6 : before.rfind(',') + 1);
         std::size_t equal = item.find('=');
         if (equal == std::string::npos) {
             for (std::uint16_t i = 0; i < device->config_field_count; i++) {
@@ -405,15 +425,17 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
     for (std::size_t b = 0; b < index.blocks.size(); b++) {
         const Block& block = index.blocks[b];
         if (block.kind != BlockKind::local || !in_files(ids, block.file)) continue;
-        if (block.first_line <= line && (block.last_line == 0 || line <= block.last_line)) innermost = static_cast<int>(b);
+        if (block.first_line <= line && (block.last_line == 0 || line <= block.last_line))
+            innermost = static_cast<int>(b);
     }
     for (const Definition& d : index.definitions) {
         if (d.local && (innermost < 0 || d.block != innermost)) continue;
-        int kind = d.kind == DefinitionKind::macro  ? CK_MODULE
-                   : d.kind == DefinitionKind::set  ? CK_VARIABLE
+        int kind = d.kind == DefinitionKind::macro   ? CK_MODULE
+                   : d.kind == DefinitionKind::set   ? CK_VARIABLE
                    : d.kind == DefinitionKind::label ? CK_VALUE
                                                      : CK_CONSTANT;
-        add(d.name, kind, d.kind == DefinitionKind::macro ? "macro" : std::string(kind_word(d.kind)) + " " + hex(d.value));
+        add(d.name, kind,
+            d.kind == DefinitionKind::macro ? "macro" : std::string(kind_word(d.kind)) + " " + hex(d.value));
     }
     if (analysis.device)
         for (const DeviceName& entry : device_names(*analysis.device, include_dirs))
@@ -430,15 +452,20 @@ json document_symbols(const Analysis& analysis, const std::string& path) {
     std::vector<json> local_children(index.blocks.size(), json::array());
     std::set<int> entities;  // one entry per symbol: its first definition here
     for (const Definition& d : index.definitions) {
-        if (!in_files(ids, d.span.file) || d.kind == DefinitionKind::macro || !entities.insert(d.entity).second) continue;
-        int kind = d.kind == DefinitionKind::label ? SY_FUNCTION : d.kind == DefinitionKind::set ? SY_VARIABLE : SY_CONSTANT;
+        if (!in_files(ids, d.span.file) || d.kind == DefinitionKind::macro || !entities.insert(d.entity).second)
+            continue;
+        int kind = d.kind == DefinitionKind::label ? SY_FUNCTION
+                   : d.kind == DefinitionKind::set ? SY_VARIABLE
+                                                   : SY_CONSTANT;
         json symbol = {{"name", d.local ? "=" + d.name : d.name},
                        {"kind", kind},
                        {"detail", std::string(kind_word(d.kind)) + " " + hex(d.value)},
                        {"range", line_range(*map, d.span.line)},
                        {"selectionRange", span_range(*map, d.span)}};
-        if (d.local && d.block >= 0) local_children[static_cast<std::size_t>(d.block)].push_back(symbol);
-        else out.push_back(symbol);
+        if (d.local && d.block >= 0)
+            local_children[static_cast<std::size_t>(d.block)].push_back(symbol);
+        else
+            out.push_back(symbol);
     }
     for (std::size_t b = 0; b < index.blocks.size(); b++) {
         const Block& block = index.blocks[b];

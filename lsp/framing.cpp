@@ -24,8 +24,10 @@ bool parse_length(const std::string& line, std::size_t& length, bool& too_big) {
     length = 0;
     too_big = false;
     for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++, digits++) {
-        if (length > MAX_MESSAGE_BYTES) too_big = true;
-        else length = length * 10 + static_cast<std::size_t>(line[i] - '0');
+        if (length > MAX_MESSAGE_BYTES)
+            too_big = true;
+        else
+            length = length * 10 + static_cast<std::size_t>(line[i] - '0');
     }
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
     if (digits == 0 || i != line.size()) return false;
@@ -117,8 +119,10 @@ MessageReader::Status MessageReader::read(std::string& out) {
             // believe is no guess to make.
             std::size_t earlier = length;
             bool earlier_too_big = too_big;
-            if (!parse_length(line, length, too_big)) bad = true;
-            else if (have_length && (length != earlier || too_big != earlier_too_big)) conflict = true;
+            if (!parse_length(line, length, too_big))
+                bad = true;
+            else if (have_length && (length != earlier || too_big != earlier_too_big))
+                conflict = true;
             have_length = true;
         } else if (line.find(':') == std::string::npos) {
             bad = true;  // not a header at all: the body of a message whose header was lost

@@ -17,9 +17,9 @@ public:
     explicit MessageReader(int fd) : fd_(fd) {}
 
     enum class Status {
-        message,      // `out` holds the body
-        bad_header,   // no usable Content-Length; `out` says why; the next header is looked for
-        end_of_input, // the stream has ended (or failed)
+        message,       // `out` holds the body
+        bad_header,    // no usable Content-Length; `out` says why; the next header is looked for
+        end_of_input,  // the stream has ended (or failed)
     };
 
     Status read(std::string& out);

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
             std::puts("tarvek-lsp " TARVEK_VERSION);
             return 0;
         }
-        std::fprintf(stderr, "usage: tarvek-lsp [--stdio]\n"
-                             "A language server for tarvek sources, speaking the Language Server\n"
-                             "Protocol on standard input and output.\n");
+        std::fprintf(stderr,
+                     "usage: tarvek-lsp [--stdio]\n"
+                     "A language server for tarvek sources, speaking the Language Server\n"
+                     "Protocol on standard input and output.\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);  // a client gone: writes fail and the server ends

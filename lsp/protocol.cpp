@@ -10,10 +10,12 @@ namespace {
 // or a larger number would not convert to an int).
 int position_number(const json& object, const char* key) {
     const json& value = object.at(key);
-    bool in_range = value.is_number_integer() &&
-                    (value.is_number_unsigned() ? value.get<std::uint64_t>() <= INT32_MAX
-                                                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= INT32_MAX);
-    if (!in_range) throw ProtocolError{INVALID_PARAMS, std::string(key) + " must be a whole number from 0 to 2147483647"};
+    bool in_range =
+        value.is_number_integer() &&
+        (value.is_number_unsigned() ? value.get<std::uint64_t>() <= INT32_MAX
+                                    : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= INT32_MAX);
+    if (!in_range)
+        throw ProtocolError{INVALID_PARAMS, std::string(key) + " must be a whole number from 0 to 2147483647"};
     return static_cast<int>(value.get<std::int64_t>());
 }
 
@@ -52,7 +54,8 @@ IncomingMessage read_message(const std::string& body) {
     auto version = message.find("jsonrpc");
     if (version == message.end() || !version->is_string() || version->get_ref<const std::string&>() != "2.0")
         return malformed(std::move(out.id), INVALID_REQUEST, "jsonrpc must be \"2.0\"");
-    out.params = message.contains("params") && !message["params"].is_null() ? std::move(message["params"]) : json::object();
+    out.params =
+        message.contains("params") && !message["params"].is_null() ? std::move(message["params"]) : json::object();
     if (!out.params.is_object() && !out.params.is_array())
         return malformed(std::move(out.id), INVALID_REQUEST, "params must be an object or an array");
     out.method = method->get<std::string>();
@@ -80,7 +83,8 @@ Position position_of(const json& params) { return position_in(params.at("positio
 int version_of(const json& document) {
     auto version = document.find("version");
     if (version == document.end() || !version->is_number_integer()) return 0;
-    std::int64_t n = version->is_number_unsigned() && version->get<std::uint64_t>() > INT32_MAX ? 0 : version->get<std::int64_t>();
+    std::int64_t n =
+        version->is_number_unsigned() && version->get<std::uint64_t>() > INT32_MAX ? 0 : version->get<std::int64_t>();
     return n < INT32_MIN || n > INT32_MAX ? 0 : static_cast<int>(n);
 }
 

@@ -13,8 +13,10 @@ void DiagnosticPublisher::publish(Refreshed refreshed) {
     std::map<std::string, json> by_path;
     for (const std::string& path : touched) {
         json list = workspace_.list_of(path);
-        if (!list.is_null()) by_path[path] = std::move(list);
-        else if (documents_.find(path)) by_path[path] = json::array();
+        if (!list.is_null())
+            by_path[path] = std::move(list);
+        else if (documents_.find(path))
+            by_path[path] = json::array();
     }
 
     for (const auto& [path, diagnostics] : by_path) {

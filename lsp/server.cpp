@@ -9,8 +9,7 @@
 
 namespace tarvek::lsp {
 
-Server::Server(int in_fd, std::FILE* out, std::vector<std::string> shipped_include_dirs)
-    : reader_(in_fd), out_(out) {
+Server::Server(int in_fd, std::FILE* out, std::vector<std::string> shipped_include_dirs) : reader_(in_fd), out_(out) {
     settings_.shipped_include_dirs = std::move(shipped_include_dirs);
 }
 
@@ -75,10 +74,10 @@ json Server::initialize(const json& params) {
             std::string name = options["device"].get<std::string>();
             settings_.device = find_device_named(name);
             if (!settings_.device)
-                send(notification_message(
-                    "window/showMessage",
-                    {{"type", 2},
-                     {"message", "tarvek-lsp: unknown device '" + echo(name) + "'" + close_devices_hint(without_pic_prefix(name))}}));
+                send(notification_message("window/showMessage",
+                                          {{"type", 2},
+                                           {"message", "tarvek-lsp: unknown device '" + echo(name) + "'" +
+                                                           close_devices_hint(without_pic_prefix(name))}}));
         }
         if (options.contains("includeDirs") && options["includeDirs"].is_array())
             for (const json& dir : options["includeDirs"])
@@ -124,14 +123,15 @@ json Server::request(const std::string& method, const json& params) {
         return nullptr;
     }
     const std::vector<std::string>& dirs = settings_.shipped_include_dirs;
-    if (method == "textDocument/definition" || method == "textDocument/references" ||
-        method == "textDocument/hover" || method == "textDocument/completion" ||
-        method == "textDocument/documentSymbol") {
+    if (method == "textDocument/definition" || method == "textDocument/references" || method == "textDocument/hover" ||
+        method == "textDocument/completion" || method == "textDocument/documentSymbol") {
         std::string path = document_path(params);
         const Analysis* analysis = workspace_.analysis_for(path);
-        if (method == "textDocument/documentSymbol") return analysis ? document_symbols(*analysis, path) : json::array();
+        if (method == "textDocument/documentSymbol")
+            return analysis ? document_symbols(*analysis, path) : json::array();
         Position position = position_of(params);
-        if (!analysis) return method == "textDocument/references" || method == "textDocument/completion" ? json::array() : json();
+        if (!analysis)
+            return method == "textDocument/references" || method == "textDocument/completion" ? json::array() : json();
         if (method == "textDocument/definition") return find_definition(*analysis, path, position);
         if (method == "textDocument/references") {
             bool declaration = params.contains("context") && params["context"].value("includeDeclaration", false);
@@ -163,7 +163,7 @@ void Server::notification(const std::string& method, const json& params) {
         int version = version_of(params.at("textDocument"));
         auto path = uri_to_path(uri);
         if (!path || !documents_.find(*path)) return;
-        workspace_.changed(*path);  // also when a bad change below stops the rest
+        workspace_.changed(*path);                // also when a bad change below stops the rest
         workspace_.drop_analyses_reading(*path);  // so that the text is edited in place
         for (const json& change : params.at("contentChanges")) {
             TextChange c;
@@ -189,13 +189,17 @@ void Server::notification(const std::string& method, const json& params) {
         // A changed or deleted file concerns those that read it; a new one
         // may be found by any INCLUDE that found none or another.
         const json* changes = params.contains("changes") && params["changes"].is_array() ? &params["changes"] : nullptr;
-        if (!changes) workspace_.everything_changed();
+        if (!changes)
+            workspace_.everything_changed();
         else
             for (const json& change : *changes) {
-                auto path = change.contains("uri") && change["uri"].is_string() ? uri_to_path(change["uri"].get<std::string>())
-                                                                              : std::nullopt;
-                if (!path || change.value("type", 1) == 1) workspace_.everything_changed();
-                else workspace_.changed(*path);
+                auto path = change.contains("uri") && change["uri"].is_string()
+                                ? uri_to_path(change["uri"].get<std::string>())
+                                : std::nullopt;
+                if (!path || change.value("type", 1) == 1)
+                    workspace_.everything_changed();
+                else
+                    workspace_.changed(*path);
             }
     }
     // Other notifications ($/cancelRequest, initialized, ...) need nothing.

@@ -48,7 +48,8 @@ std::size_t TextBuffer::offset_of(Position position) {
     }
     // The line up to the column at most (four bytes a code unit at most),
     // however long the line.
-    std::size_t end = std::min(next_line_feed(anchor_), anchor_ + 4 * static_cast<std::size_t>(std::max(position.character, 0)) + 4);
+    std::size_t end =
+        std::min(next_line_feed(anchor_), anchor_ + 4 * static_cast<std::size_t>(std::max(position.character, 0)) + 4);
     std::string line;
     line.reserve(end - anchor_);
     for (std::size_t i = anchor_; i < end; i++) line += at(i);

@@ -39,11 +39,11 @@ private:
     std::size_t line_start_before(std::size_t before) const;
     void move_gap(std::size_t to);
 
-    std::string bytes_;          // text before the gap, the gap, text after it
-    std::size_t gap_ = 0;        // where the gap starts
+    std::string bytes_;    // text before the gap, the gap, text after it
+    std::size_t gap_ = 0;  // where the gap starts
     std::size_t gap_size_ = 0;
-    int anchor_line_ = 0;        // a line whose start is known...
-    std::size_t anchor_ = 0;     // ...and that start
+    int anchor_line_ = 0;     // a line whose start is known...
+    std::size_t anchor_ = 0;  // ...and that start
 };
 
 }  // namespace tarvek::lsp

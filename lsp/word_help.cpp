@@ -25,9 +25,7 @@ int selection_bits(int count) {
     return bits;
 }
 
-std::string plural(int count, const char* what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
+std::string plural(int count, const char* what) { return std::to_string(count) + " " + what + (count == 1 ? "" : "s"); }
 
 // The words of the line before `begin`, split at blanks, commas, "=" and
 // quotes; none when a comment starts before the word.
@@ -81,23 +79,25 @@ std::string config_help(const DeviceInfo& device, const ConfigField& field, std:
     if (setting.empty()) {
         std::string text = "**" + std::string(field.name) + "**: CONFIG field of " + name + ", the bits " +
                            hex4(field.mask) + " of " + config_word_text(device, field) + "\n\nsettings: ";
-        for (std::uint8_t i = 0; i < field.setting_count; i++) text += (i ? ", " : "") + std::string(field.settings[i].name);
+        for (std::uint8_t i = 0; i < field.setting_count; i++)
+            text += (i ? ", " : "") + std::string(field.settings[i].name);
         return text;
     }
     for (std::uint8_t i = 0; i < field.setting_count; i++) {
         const ConfigSetting& s = field.settings[i];
         if (!equals_ignoring_case(s.name, setting)) continue;
-        return "**" + std::string(field.name) + "=" + s.name + "**: " + hex4(s.value) + " in the bits " + hex4(field.mask) +
-               " of " + config_word_text(device, field) + " of " + name;
+        return "**" + std::string(field.name) + "=" + s.name + "**: " + hex4(s.value) + " in the bits " +
+               hex4(field.mask) + " of " + config_word_text(device, field) + " of " + name;
     }
     return {};
 }
 
 std::string selection_help(bool page, const DeviceInfo* device) {
-    std::string text = page ? "**pagesel** target: selects the program-memory page of `target` for a following GOTO or "
-                              "CALL, with a BSF where the address bit is 1 and a BCF where it is 0"
-                            : "**banksel** register: selects the data-memory bank of a register given by its full "
-                              "address (`banksel TRISB`), with a BSF where the address bit is 1 and a BCF where it is 0";
+    std::string text = page
+                           ? "**pagesel** target: selects the program-memory page of `target` for a following GOTO or "
+                             "CALL, with a BSF where the address bit is 1 and a BCF where it is 0"
+                           : "**banksel** register: selects the data-memory bank of a register given by its full "
+                             "address (`banksel TRISB`), with a BSF where the address bit is 1 and a BCF where it is 0";
     const char* core14 = page ? "PCLATH bit 3 from address bit 11, bit 4 from bit 12"
                               : "STATUS bit 5 (RP0) from address bit 7, bit 6 (RP1) from bit 8";
     const char* core12 = page ? "STATUS bit 5 (PA0) from address bit 9, bit 6 (PA1) from bit 10"
@@ -122,7 +122,8 @@ std::string device_help(const DeviceInfo& device) {
     std::string text = "**" + display_name(device) + "**: " + (core_12 ? "12" : "14") + "-bit core";
     text += "\n\nprogram memory: " + std::to_string(device.program_size) + " words (" + plural(pages, "page") + ")";
     text += "\n\ndata memory: " + plural(banks, "bank") + " of " + (core_12 ? "32" : "128") + " registers";
-    text += "\n\ndata EEPROM: " + (device.eeprom_size ? std::to_string(device.eeprom_size) + " bytes" : std::string("none"));
+    text += "\n\ndata EEPROM: " +
+            (device.eeprom_size ? std::to_string(device.eeprom_size) + " bytes" : std::string("none"));
     if (device.legacy()) {
         text += "\n\nCONFIG: keywords (OSC=, WDT=, CP=, ...)";
     } else {
@@ -162,16 +163,17 @@ std::string keyword_help(std::string_view line, std::size_t begin, std::size_t e
     bool in_comment = line.substr(0, begin).find(';') != std::string_view::npos;
     if (in_comment) return {};
     if (word == DEVICE_WORD) {
-        std::string text = "**__DEVICE**: the selected device: in `defined(__DEVICE)`, whether one is selected; in "
-                           "an ERROR text, its name";
+        std::string text =
+            "**__DEVICE**: the selected device: in `defined(__DEVICE)`, whether one is selected; in "
+            "an ERROR text, its name";
         return text + "\n\n" + (device ? "the device is " + display_name(*device) : "no device is selected");
     }
     // A device's own symbol, __16F628A: case matters, as for every symbol.
     if (word.size() > 2 && word.substr(0, 2) == "__") {
         const DeviceInfo* named = find_device(word.substr(2));
         if (named && word.substr(2) == named->name)
-            return "**" + std::string(word) + "**: defined (as 1) when the device is " + display_name(*named) +
-                   "\n\n" + (device ? "the device is " + display_name(*device) : "no device is selected");
+            return "**" + std::string(word) + "**: defined (as 1) when the device is " + display_name(*named) + "\n\n" +
+                   (device ? "the device is " + display_name(*device) : "no device is selected");
     }
     if (equals_ignoring_case(word, "pagesel")) return selection_help(true, device);
     if (equals_ignoring_case(word, "banksel")) return selection_help(false, device);

@@ -43,12 +43,14 @@ void Workspace::add_analysis(const std::string& root) {
         // What the item is made of, as its key.
         std::string key = d.text;
         for (const std::string* part : {&d.macro, &d.related_file}) key.append(1, '\0').append(*part);
-        for (std::int32_t n : {d.line, d.column, d.end_column, d.macro_line, d.related_line, static_cast<std::int32_t>(d.severity)})
+        for (std::int32_t n :
+             {d.line, d.column, d.end_column, d.macro_line, d.related_line, static_cast<std::int32_t>(d.severity)})
             key.append(1, '\0').append(std::to_string(n));
         lists[d.file.empty() ? root : d.file].add(key, d.severity == Severity::warning ? 2 : 1,
-                                                   [&] { return lsp_diagnostic(*analysis, d); });
+                                                  [&] { return lsp_diagnostic(*analysis, d); });
     }
-    for (const auto& [path, dropped] : analysis->dropped) lists[path].add_dropped(dropped.count, dropped.errors ? 1 : 2);
+    for (const auto& [path, dropped] : analysis->dropped)
+        lists[path].add_dropped(dropped.count, dropped.errors ? 1 : 2);
     for (auto& [path, list] : lists) {
         analysis->published[path] = std::move(list).finish();
         publishers_[path].insert(root);
@@ -82,14 +84,16 @@ void Workspace::erase_analysis(const std::string& root) {
 void Workspace::drop_analyses_reading(const std::string& path) {
     std::set<std::string> roots;
     if (analyses_.count(path)) roots.insert(path);
-    if (auto readers = readers_.find(path); readers != readers_.end()) roots.insert(readers->second.begin(), readers->second.end());
+    if (auto readers = readers_.find(path); readers != readers_.end())
+        roots.insert(readers->second.begin(), readers->second.end());
     for (const std::string& root : roots) erase_analysis(root);
 }
 
 bool Workspace::read_by_a_root(const std::string& path) const {
     auto readers = readers_.find(path);
     if (readers == readers_.end()) return false;
-    return std::any_of(readers->second.begin(), readers->second.end(), [](const std::string& root) { return !is_include_file(root); });
+    return std::any_of(readers->second.begin(), readers->second.end(),
+                       [](const std::string& root) { return !is_include_file(root); });
 }
 
 nlohmann::json Workspace::list_of(const std::string& path) const {
@@ -115,7 +119,8 @@ Refreshed Workspace::refresh() {
     }
     for (const std::string& path : changed_) {
         if (analyses_.count(path)) stale.insert(path);
-        if (auto readers = readers_.find(path); readers != readers_.end()) stale.insert(readers->second.begin(), readers->second.end());
+        if (auto readers = readers_.find(path); readers != readers_.end())
+            stale.insert(readers->second.begin(), readers->second.end());
         candidates_.insert(path);
     }
     for (const std::string& root : stale) erase_analysis(root);

@@ -65,10 +65,10 @@ private:
     std::map<std::string, std::unique_ptr<Analysis>> analyses_;
     std::map<std::string, std::set<std::string>> readers_;     // by path: the roots whose analyses read it
     std::map<std::string, std::set<std::string>> publishers_;  // by path: the roots whose analyses have a list for it
-    std::set<std::string> dirty_;       // paths whose lists are to be made again
-    std::set<std::string> candidates_;  // documents that may need an analysis of their own
-    std::set<std::string> changed_;     // paths changed since the last refresh
-    bool everything_changed_ = false;   // a file on disk may have changed
+    std::set<std::string> dirty_;                              // paths whose lists are to be made again
+    std::set<std::string> candidates_;                         // documents that may need an analysis of their own
+    std::set<std::string> changed_;                            // paths changed since the last refresh
+    bool everything_changed_ = false;                          // a file on disk may have changed
 };
 
 }  // namespace tarvek::lsp

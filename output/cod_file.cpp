@@ -16,16 +16,16 @@ namespace tarvek {
 namespace {
 
 constexpr std::size_t BLOCK = 512;
-constexpr std::uint32_t MAX_BLOCKS = 0xFFFF;      // block numbers are 16-bit
-constexpr std::uint32_t SEGMENT_WORDS = 0x8000;   // words described by one directory
-constexpr std::uint32_t PAGE_WORDS = 256;         // words in one code block
+constexpr std::uint32_t MAX_BLOCKS = 0xFFFF;     // block numbers are 16-bit
+constexpr std::uint32_t SEGMENT_WORDS = 0x8000;  // words described by one directory
+constexpr std::uint32_t PAGE_WORDS = 256;        // words in one code block
 constexpr std::uint32_t LAST_WORD_ADDRESS = 0x7FFFFFFF;
-constexpr std::size_t MAX_RUNS = 127;             // memory-map entries in its one block
+constexpr std::size_t MAX_RUNS = 127;  // memory-map entries in its one block
 constexpr std::size_t FILE_SLOT = 64;
 constexpr std::size_t FILES_PER_BLOCK = BLOCK / FILE_SLOT;
-constexpr std::size_t MAX_FILES = 256;            // the file number is a byte
+constexpr std::size_t MAX_FILES = 256;  // the file number is a byte
 constexpr std::size_t LINE_RECORD = 6;
-constexpr std::size_t LINES_PER_BLOCK = 84;       // bytes 504..511 stay zero
+constexpr std::size_t LINES_PER_BLOCK = 84;  // bytes 504..511 stay zero
 constexpr std::uint8_t LINE_FLAGS = 0x80;
 constexpr std::size_t MAX_SYMBOL_NAME = 127;
 
@@ -73,10 +73,10 @@ struct Run {
 
 // The words of one directory.
 struct Segment {
-    std::uint32_t number;                       // word address >> 15
+    std::uint32_t number;                          // word address >> 15
     std::map<std::uint32_t, std::uint16_t> words;  // by word address
     std::vector<Run> runs;
-    std::vector<std::uint32_t> pages;           // page indexes 0..127 with a code block
+    std::vector<std::uint32_t> pages;  // page indexes 0..127 with a code block
 };
 
 // Maximal runs of consecutive addresses, joined across the smallest gaps
@@ -84,8 +84,10 @@ struct Segment {
 std::vector<Run> memory_runs(const std::map<std::uint32_t, std::uint16_t>& words) {
     std::vector<Run> runs;
     for (const auto& [address, value] : words) {
-        if (!runs.empty() && runs.back().last + 1 == address) runs.back().last = address;
-        else runs.push_back({address, address});
+        if (!runs.empty() && runs.back().last + 1 == address)
+            runs.back().last = address;
+        else
+            runs.push_back({address, address});
     }
     if (runs.size() <= MAX_RUNS) return runs;
     std::vector<std::size_t> gaps(runs.size() - 1);  // gap i lies after run i
@@ -97,8 +99,10 @@ std::vector<Run> memory_runs(const std::map<std::uint32_t, std::uint16_t>& words
     for (std::size_t k = 0; k < runs.size() - MAX_RUNS; k++) joined[gaps[k]] = true;
     std::vector<Run> result{runs[0]};
     for (std::size_t i = 1; i < runs.size(); i++) {
-        if (joined[i - 1]) result.back().last = runs[i].last;
-        else result.push_back(runs[i]);
+        if (joined[i - 1])
+            result.back().last = runs[i].last;
+        else
+            result.push_back(runs[i]);
     }
     return result;
 }
@@ -215,8 +219,8 @@ std::string cod_bytes(const CodImage& image) {
                          static_cast<std::uint16_t>(l.address)});
     }
     std::uint32_t room = blocks < MAX_BLOCKS ? MAX_BLOCKS - blocks : 0;
-    std::uint32_t line_blocks = static_cast<std::uint32_t>(
-        std::min<std::size_t>((lines.size() + LINES_PER_BLOCK - 1) / LINES_PER_BLOCK, room));
+    std::uint32_t line_blocks =
+        static_cast<std::uint32_t>(std::min<std::size_t>((lines.size() + LINES_PER_BLOCK - 1) / LINES_PER_BLOCK, room));
     lines.resize(std::min<std::size_t>(lines.size(), line_blocks * LINES_PER_BLOCK));
     blocks += line_blocks;
 
@@ -308,7 +312,8 @@ std::string cod_bytes(const CodImage& image) {
         put_text(out, at(first_file) + i * FILE_SLOT, *slots[i], FILE_SLOT - 1);
     }
     for (std::size_t i = 0; i < lines.size(); i++) {
-        std::size_t p = at(first_line + static_cast<std::uint32_t>(i / LINES_PER_BLOCK)) + (i % LINES_PER_BLOCK) * LINE_RECORD;
+        std::size_t p =
+            at(first_line + static_cast<std::uint32_t>(i / LINES_PER_BLOCK)) + (i % LINES_PER_BLOCK) * LINE_RECORD;
         out[p] = static_cast<char>(lines[i].file);
         out[p + 1] = static_cast<char>(LINE_FLAGS);
         put16(out, p + 2, lines[i].line);

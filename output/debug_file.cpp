@@ -9,8 +9,8 @@
 #include "input/echo.h"
 #include "output/cod_file.h"
 #include "output/output_files.h"
-#include "tarvek/version.h"
 #include "pass/run.h"
+#include "tarvek/version.h"
 
 namespace tarvek {
 
@@ -76,11 +76,13 @@ void warn_of_omissions(Run& run, const CodOmissions& left_out) {
         run.warning("Debug file: %zu symbol name(s) longer than 127 bytes left out, the first '%s'",
                     left_out.long_symbols, echo(left_out.first_long_symbol).c_str());
     if (left_out.long_file_names > 0)
-        run.warning("Debug file: %zu file name(s) longer than 63 bytes left out, the first '%s'; no source shown for them",
-                    left_out.long_file_names, echo(left_out.first_long_file_name).c_str());
+        run.warning(
+            "Debug file: %zu file name(s) longer than 63 bytes left out, the first '%s'; no source shown for them",
+            left_out.long_file_names, echo(left_out.first_long_file_name).c_str());
     if (left_out.files_past_limit > 0)
-        run.warning("Debug file: %zu file(s) past the 256 it can name left out, the first '%s'; no source shown for them",
-                    left_out.files_past_limit, echo(left_out.first_file_past_limit).c_str());
+        run.warning(
+            "Debug file: %zu file(s) past the 256 it can name left out, the first '%s'; no source shown for them",
+            left_out.files_past_limit, echo(left_out.first_file_past_limit).c_str());
 }
 
 }  // namespace
@@ -92,7 +94,8 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
     image.cod_name = fs::path(path).filename().string();
     image.version = TARVEK_VERSION;
     image.time = cod_time(date);
-    image.register_limit = static_cast<std::uint32_t>(device.legacy() ? device.register_file_size : device.max_ram_address + 1);
+    image.register_limit =
+        static_cast<std::uint32_t>(device.legacy() ? device.register_file_size : device.max_ram_address + 1);
 
     for (int a = 0; a < device.program_size; a++)
         if (code_image[a] != EMPTY_WORD) image.words.push_back({static_cast<std::uint32_t>(a), code_image[a]});
@@ -117,7 +120,8 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
     std::unordered_map<const Symbol*, LabelMemory> labels(label_memories.begin(), label_memories.end());
     global_symbols.for_each([&](const Symbol& symbol) {
         if (symbol.kind != SK_CONSTANT && symbol.kind != SK_VARIABLE) return;
-        image.symbols.push_back({symbol.name(), static_cast<std::uint32_t>(symbol.value), kind_of(*this, symbol, labels)});
+        image.symbols.push_back(
+            {symbol.name(), static_cast<std::uint32_t>(symbol.value), kind_of(*this, symbol, labels)});
     });
 
     warn_of_omissions(*this, cod_omissions(image));

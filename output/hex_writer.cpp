@@ -29,8 +29,10 @@ public:
         text_ += text;
         for (int i = 0; i < count; i++) {
             unsigned high = words[i] >> 8, low = words[i] & 0xFF;
-            if (bytes) std::snprintf(text, sizeof text, "%02X%02X", low, high);
-            else std::snprintf(text, sizeof text, "%02X%02X", high, low);
+            if (bytes)
+                std::snprintf(text, sizeof text, "%02X%02X", low, high);
+            else
+                std::snprintf(text, sizeof text, "%02X%02X", high, low);
             text_ += text;
             sum += high + low;
         }
@@ -80,7 +82,8 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
     if (id_words[0] != EMPTY_WORD) hex.data(device.id_address, id_words, 4);
     for (int i = 0; i < std::max<int>(1, device.config_words); i++)
-        if (config_words[i] != EMPTY_WORD) hex.data(device.config_address + static_cast<std::uint32_t>(i), &config_words[i], 1);
+        if (config_words[i] != EMPTY_WORD)
+            hex.data(device.config_address + static_cast<std::uint32_t>(i), &config_words[i], 1);
     hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
 

@@ -33,7 +33,8 @@ char* put_decimal(char* p, int value, int digits) {
     char text[16];
     int n = 0;
     unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do text[n++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+    do text[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
     if (value < 0) *p++ = '-';
     for (int i = n; i < digits; i++) *p++ = '0';
     while (n > 0) *p++ = text[--n];
@@ -108,7 +109,8 @@ void Run::list_line(bool skipped) {
         if (list_flags & LIST_VALUE) {
             p = put_text(put_hex(p, static_cast<std::uint32_t>(list_value), 8), "  ", 2);
         } else {
-            p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address), 4) : put_text(p, "    ", 4);
+            p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address), 4)
+                                            : put_text(p, "    ", 4);
             if (has_values) {
                 *p++ = (list_flags & LIST_FORWARD) ? '?' : ' ';
                 if (code) note_word_place(*this, list_address, start, p - entry_text);
@@ -130,7 +132,8 @@ void Run::list_line(bool skipped) {
                 p = put_decimal(entry_text, entry, 4);
                 *p++ = macro_mark;
                 *p++ = ' ';
-                p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4) : put_text(p, "    ", 4);
+                p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
+                                                : put_text(p, "    ", 4);
                 *p++ = ' ';
                 if (code) note_word_place(*this, list_address + i, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, i), 4);
@@ -213,7 +216,8 @@ void Run::rewrite_forward_words() {
         if (offset < 0) continue;
         if (std::fseek(listing_file, offset, SEEK_SET) != 0) return;
         char digits[8];
-        std::fwrite(digits, 1, static_cast<std::size_t>(put_hex(digits, code_image[address], 4) - digits), listing_file);
+        std::fwrite(digits, 1, static_cast<std::size_t>(put_hex(digits, code_image[address], 4) - digits),
+                    listing_file);
     }
     std::fseek(listing_file, 0, SEEK_END);
     forward_word_offsets.clear();

@@ -127,8 +127,10 @@ bool FileReplacement::begin(const std::string& path, const NameSource& names) {
 
 bool FileReplacement::write(std::string_view data) {
     if (!active_ || failed_) return false;
-    if (direct_) pending_.append(data);
-    else failed_ = !write_all(fd_, data);
+    if (direct_)
+        pending_.append(data);
+    else
+        failed_ = !write_all(fd_, data);
     return !failed_;
 }
 

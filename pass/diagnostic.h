@@ -28,7 +28,7 @@ struct Diagnostic {
     // it has no place in the source (a file that can't be opened).
     std::string file;
     std::int32_t line = 0;
-    std::string macro;           // innermost macro expansion, empty outside one
+    std::string macro;  // innermost macro expansion, empty outside one
     std::int32_t macro_line = 0;
 
     // The classic layout echoes the input being read when the message was
@@ -41,7 +41,8 @@ struct Diagnostic {
     std::int32_t context_macro_line = 0;
     std::string source_line;  // the line as read, usually with its line feed
 
-    // Another line the message refers to (the instruction that last set the bits, the line that opened a block); empty file when none.
+    // Another line the message refers to (the instruction that last set the bits, the line that opened a block); empty
+    // file when none.
     std::string related_file;
     std::int32_t related_line = 0;
 
@@ -82,8 +83,8 @@ constexpr int MAX_ERRORS = 20;
 // messages at the end of the pass) and checks/bank_page_checks.cpp (the
 // line texts of its warnings).
 struct DiagnosticState {
-    std::FILE* err_stream = stderr;    // where messages and the summary go
-    DiagnosticSink* sink = nullptr;    // receives the messages instead, when set
+    std::FILE* err_stream = stderr;  // where messages and the summary go
+    DiagnosticSink* sink = nullptr;  // receives the messages instead, when set
     int error_count = 0;
     int warning_count = 0;
     // The place messages belong to while a caller reports for an earlier

@@ -5,7 +5,7 @@
 
 namespace tarvek {
 
-enum class [[nodiscard]] Flow {
+enum class [[nodiscard]] Flow{
     go_on,        // its part is parsed; the statement goes on (a statement
                   // handler's line is then listed and must end there)
     abandoned,    // an error has listed the line, discarded its rest and

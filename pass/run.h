@@ -38,9 +38,17 @@ class FileReplacement;
 // Thrown by fatal(); the driver is the only place that catches it.
 struct FatalError {};
 
-class Run : public DiagnosticState, public Settings, public ReaderState, public TokenState,
-            public SymbolState, public ConditionalState, public MacroState, public ImageState,
-            public FixupState, public ListingState, public StatementState {
+class Run : public DiagnosticState,
+            public Settings,
+            public ReaderState,
+            public TokenState,
+            public SymbolState,
+            public ConditionalState,
+            public MacroState,
+            public ImageState,
+            public FixupState,
+            public ListingState,
+            public StatementState {
 public:
     Run() = default;
     Run(const Run&) = delete;
@@ -110,8 +118,10 @@ public:
 
     // input/reader.cpp
     void next_char() {
-        if (line_cursor && *line_cursor) current_char = static_cast<unsigned char>(*line_cursor++);
-        else fetch_line();
+        if (line_cursor && *line_cursor)
+            current_char = static_cast<unsigned char>(*line_cursor++);
+        else
+            fetch_line();
     }
     void skip_rest_of_line() {
         line_cursor = nullptr;

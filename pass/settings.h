@@ -50,10 +50,10 @@ struct Settings {
     // The bank and page checks after the pass (checks/); no option: the
     // tests of single instruction words switch them off.
     bool code_checks = true;
-    bool debug_requested = false;  // -g: write the .cod debug file beside the object file
-    std::string debug_name;        // its name: the object name with the extension .cod
-    bool list_devices = false;  // -devices: print the known devices instead of assembling
-    std::string device_facts;   // -devices NAME: print that device's facts instead
+    bool debug_requested = false;    // -g: write the .cod debug file beside the object file
+    std::string debug_name;          // its name: the object name with the extension .cod
+    bool list_devices = false;       // -devices: print the known devices instead of assembling
+    std::string device_facts;        // -devices NAME: print that device's facts instead
     bool help_requested = false;     // --help: print the options on standard output
     bool version_requested = false;  // --version: print the version on standard output
     // -DNAME[=VALUE]: constants defined before the first line, in order.

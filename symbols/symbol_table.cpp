@@ -34,10 +34,20 @@ struct SipState {
     std::uint64_t v0, v1, v2, v3;
 
     void round() {
-        v0 += v1; v1 = rotate(v1, 13); v1 ^= v0; v0 = rotate(v0, 32);
-        v2 += v3; v3 = rotate(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotate(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotate(v1, 17); v1 ^= v2; v2 = rotate(v2, 32);
+        v0 += v1;
+        v1 = rotate(v1, 13);
+        v1 ^= v0;
+        v0 = rotate(v0, 32);
+        v2 += v3;
+        v3 = rotate(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotate(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotate(v1, 17);
+        v1 ^= v2;
+        v2 = rotate(v2, 32);
     }
     void absorb(std::uint64_t m) {
         v3 ^= m;
@@ -158,7 +168,8 @@ void SymbolTable::grow() {
     for (std::size_t b = 0; b < old_count; b++) {
         if (!from[b].ref) continue;
         std::size_t i = from[b].hash & mask_;
-        for (std::size_t step = 1; slots()[i].ref; i = (i + step++) & mask_) {}
+        for (std::size_t step = 1; slots()[i].ref; i = (i + step++) & mask_) {
+        }
         slots()[i] = from[b];
     }
 }

@@ -116,8 +116,8 @@ struct LocalScope {
 struct SymbolState {
     SymbolTable global_symbols{1u << 12};
     std::vector<std::unique_ptr<LocalScope>> local_scopes;  // open LOCAL blocks, outermost first
-    LocalScope* local_scope = nullptr;  // the innermost, or null
-    int local_depth = 0;                // open LOCAL blocks
+    LocalScope* local_scope = nullptr;                      // the innermost, or null
+    int local_depth = 0;                                    // open LOCAL blocks
 };
 
 }  // namespace tarvek

@@ -104,8 +104,10 @@ Case parse_case(const std::string& text) {
             current = &c.sections.back();
             continue;
         }
-        if (current) current->body += line + "\n";
-        else c.preamble += line + "\n";
+        if (current)
+            current->body += line + "\n";
+        else
+            c.preamble += line + "\n";
     }
     for (Section& s : c.sections)
         if (s.noeol && !s.body.empty() && s.body.back() == '\n') s.body.pop_back();
@@ -144,7 +146,8 @@ std::string mask_date(const std::string& text) {
     while (std::getline(in, line)) {
         ++number;
         std::size_t at = line.find(" assembled ");
-        if (number == 2 && line.rfind("** ", 0) == 0 && at != std::string::npos) line = line.substr(0, at) + " assembled <date>";
+        if (number == 2 && line.rfind("** ", 0) == 0 && at != std::string::npos)
+            line = line.substr(0, at) + " assembled <date>";
         out += line + "\n";
     }
     if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
@@ -184,7 +187,8 @@ int run_binary(const fs::path& dir, const std::vector<std::string>& args) {
 std::vector<std::string> find_cases() {
     std::vector<std::string> cases;
     for (const auto& entry : fs::recursive_directory_iterator(TARVEK_GOLDEN_DIR))
-        if (entry.path().extension() == ".case") cases.push_back(fs::relative(entry.path(), TARVEK_GOLDEN_DIR).string());
+        if (entry.path().extension() == ".case")
+            cases.push_back(fs::relative(entry.path(), TARVEK_GOLDEN_DIR).string());
     std::sort(cases.begin(), cases.end());
     return cases;
 }
@@ -203,7 +207,8 @@ bool is_hex_field(const std::string& text, std::size_t at, std::size_t length) {
 // The four hex digits of the line's "; XXXX" annotation, or "" when it has
 // none.
 std::string annotation_of(const std::string& line) {
-    for (std::size_t semicolon = line.find(';'); semicolon != std::string::npos; semicolon = line.find(';', semicolon + 1)) {
+    for (std::size_t semicolon = line.find(';'); semicolon != std::string::npos;
+         semicolon = line.find(';', semicolon + 1)) {
         std::size_t at = semicolon + 1;
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) at++;
         if (!is_hex_field(line, at, 4)) continue;
@@ -215,10 +220,10 @@ std::string annotation_of(const std::string& line) {
 
 // A listing entry that shows a value beside its source line.
 struct ListedValue {
-    std::string entry;    // the entry number
-    std::string address;  // four hex digits, or blanks (CONFIG, PICID)
-    bool forward = false; // "?": the word was completed by a forward reference
-    std::string value;    // four hex digits
+    std::string entry;     // the entry number
+    std::string address;   // four hex digits, or blanks (CONFIG, PICID)
+    bool forward = false;  // "?": the word was completed by a forward reference
+    std::string value;     // four hex digits
 };
 
 // Reads "NNNN" "+" "!" "AAAA" "?" "WWWW" " " source; false for any other
@@ -342,7 +347,7 @@ TEST_P(Golden, Matches) {
     fs::path case_path = fs::path(TARVEK_GOLDEN_DIR) / GetParam();
     Case c = parse_case(read_file(case_path));
     fs::path dir = fs::temp_directory_path() / ("tarvek-golden-" + std::to_string(getpid()) + "-" +
-                                                 std::to_string(std::hash<std::string>{}(GetParam())));
+                                                std::to_string(std::hash<std::string>{}(GetParam())));
     fs::remove_all(dir);
     fs::create_directories(dir);
 
@@ -357,26 +362,35 @@ TEST_P(Golden, Matches) {
     int status = run_binary(dir, args);
     bool stdout_expected = false;
     for (const Section& s : c.sections) stdout_expected = stdout_expected || s.kind == "stdout";
-    if (!stdout_expected) EXPECT_EQ(read_file(dir / "stdout.out"), "") << "standard output is written only where a case expects it";
+    if (!stdout_expected) {
+        EXPECT_EQ(read_file(dir / "stdout.out"), "") << "standard output is written only where a case expects it";
+    }
 
     bool update = std::getenv("TARVEK_UPDATE_GOLDEN") != nullptr;
     for (Section& s : c.sections) {
         if (s.kind == "status") {
             std::string actual = std::to_string(status) + "\n";
-            if (update) s.body = actual;
-            else EXPECT_EQ(actual, s.body) << "exit status";
+            if (update)
+                s.body = actual;
+            else
+                EXPECT_EQ(actual, s.body) << "exit status";
         } else if (s.kind == "stderr") {
             std::string actual = mask_shipped_dir(read_file(dir / "stderr.out"));
-            if (update) s.body = actual;
-            else EXPECT_EQ(actual, s.body) << "standard error";
+            if (update)
+                s.body = actual;
+            else
+                EXPECT_EQ(actual, s.body) << "standard error";
         } else if (s.kind == "stdout") {
             std::string actual = read_file(dir / "stdout.out");
-            if (update) s.body = actual;
-            else EXPECT_EQ(actual, s.body) << "standard output";
+            if (update)
+                s.body = actual;
+            else
+                EXPECT_EQ(actual, s.body) << "standard output";
         } else if (s.kind == "out") {
             bool exists = fs::exists(dir / s.name);
             std::string actual = mask_shipped_dir(mask_date(read_file(dir / s.name)));
-            if (update) s.body = actual;
+            if (update)
+                s.body = actual;
             else {
                 EXPECT_TRUE(exists) << s.name << " was not written";
                 EXPECT_EQ(actual, s.body) << s.name;

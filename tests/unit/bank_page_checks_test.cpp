@@ -31,8 +31,7 @@ const Row rows[] = {
      "Warning: GOTO to 0x3 (page 0) with page 1 selected (page bits set at t.asm:3)\n"},
     {"an INDF write forgets the bits", "-pic16f877a",
      "        org 0\n        movlw 0x08\n        movwf 0x0A\n        clrf 0\n        call 0x800\n", ""},
-    {"INCF PCLATH forgets them", "-pic16f877a",
-     "        org 0\n        incf 0x0A, 1\n        call 0x800\n", ""},
+    {"INCF PCLATH forgets them", "-pic16f877a", "        org 0\n        incf 0x0A, 1\n        call 0x800\n", ""},
     {"a skip's both ways meet: RP0 not known", "-pic16f877a",
      "        org 0\n        btfss 0x20, 0\n        bsf 3, 5\n        clrf 0x86\n        clrf 0x06\n", ""},
     {"both ways agree: RP0 known", "-pic16f877a",
@@ -41,7 +40,8 @@ const Row rows[] = {
      "Warning: Register PORTB (0x6, bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
     {"registers of every bank and shared RAM never warn", "-pic16f877a",
      "        org 0\n        bsf 3, 5\n        clrf 0x0B\n        clrf 0x0A\n        clrf 0x70\n        clrf 0xF0\n"
-     "        bsf 3, 6\n        clrf 0x1F0\n        clrf 0x7F\n        clrf 0x103\n", ""},
+     "        bsf 3, 6\n        clrf 0x1F0\n        clrf 0x7F\n        clrf 0x103\n",
+     ""},
     {"an interrupt routine starts with nothing known", "-pic16f877a",
      "        org 0\n        goto $\n        org 4\n        clrf 0x86\n        call 0x800\n        retfie\n", ""},
     {"code that runs into address 4 is no interrupt routine", "-pic16f877a",
@@ -53,13 +53,11 @@ const Row rows[] = {
      "        org 0\n        bsf 4, 5\n        clrf 0x10\n        clrf 0x08\n        clrf 0x2F\n        clrf 0x06\n",
      "Warning: Register 0x10 (bank 0) accessed with bank 1 or 3 selected (bank bits set at t.asm:2)\n"},
     {"12-bit: the program starts at the last word", "-pic16f57",
-     "        org 0\n        goto 0x200\n        org 0x7FF\n        bsf 3, 5\n",
-     ""},
-    {"12-bit: PA1 set, a GOTO to page 1", "-pic16f57",
-     "        org 0\n        bsf 3, 6\n        goto 0x200\n",
+     "        org 0\n        goto 0x200\n        org 0x7FF\n        bsf 3, 5\n", ""},
+    {"12-bit: PA1 set, a GOTO to page 1", "-pic16f57", "        org 0\n        bsf 3, 6\n        goto 0x200\n",
      "Warning: GOTO to 0x200 (page 1) with page 2 selected (page bits set at t.asm:2)\n"},
-    {"a program with errors is not checked", "-pic16f877a",
-     "        org 0\n        call 0x800\n        movlw 300\n", "Error: "},
+    {"a program with errors is not checked", "-pic16f877a", "        org 0\n        call 0x800\n        movlw 300\n",
+     "Error: "},
     {"-w2: a computed jump with PCLATH not known", "-w2",
      "        device pic16f877a\n        org 0\n        incf 0x0A, 1\n        addwf 2, 1\n",
      "Warning: Computed jump with the page bits not known (page bits last written at t.asm:3)\n"},
@@ -91,7 +89,8 @@ const Row rows[] = {
      // was at that CALL, cleared before the second, so the GOTO is right.
      "Warning: CALL to 0x10 (page 0) with the page bits not known (page bits last written at t.asm:4)\n"},
     {"-w2 on the 12-bit core: FSR not defined at reset", "-w2",
-     "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf 0x10\n",
+     "        device pic12f509\n        org 0\n        clrf 0x10\n        clrf 0x07\n        bcf 4, 5\n        clrf "
+     "0x10\n",
      "Warning: Register 0x10 (bank 0) accessed with the bank bits not known\n"},
     {"12-bit: a table routine's MOVWF PCL returns; the mistake after the CALL is found", "-pic16f57",
      "        org 0\n        movlw 1\n        call 0x10\n        bsf 4, 5\n        clrf 0x10\n        goto $\n"
@@ -130,8 +129,9 @@ TEST(BankPageChecks, Rows) {
 // apart) still returns to their CALLs with what they knew: a correct
 // program stays silent at -w2.
 TEST(BankPageChecks, ManyTailCallsStaySilent) {
-    std::string source = "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n"
-                         "main    call init\n        clrf 0x06\n";
+    std::string source =
+        "        device pic16f877a\n        config FOSC=XT, WDTE=OFF, LVP=OFF\n        org 0\n"
+        "main    call init\n        clrf 0x06\n";
     std::string subroutines;
     for (int n = 0; n < 20; n++) {
         source += "        call sub" + std::to_string(n) + "\n        clrf 0x06\n";
@@ -156,15 +156,15 @@ struct Kept final : DiagnosticSink {
 // no related place.
 TEST(BankPageChecks, RecordsNameTheSetterAsTheRelatedPlace) {
     const std::string source =
-        "        device pic16f877a\n"   // 1
+        "        device pic16f877a\n"  // 1
         "        org 0\n"
-        "        clrf 0x86\n"           // 3: bank 1 register at reset
+        "        clrf 0x86\n"  // 3: bank 1 register at reset
         "        bsf 3, 5\n"
-        "        clrf 0x06\n"           // 5: bank 0 register, bank 1 set at 4
-        " label  nop\n"                 // 6: a label not in column 0
+        "        clrf 0x06\n"  // 5: bank 0 register, bank 1 set at 4
+        " label  nop\n"        // 6: a label not in column 0
         "        movf 0x20, 0\n"
         "        movwf 0x0A\n"
-        "        goto $\n";             // 9: page bits written at 8
+        "        goto $\n";  // 9: page bits written at 8
     tarvek::Run run;
     Kept kept;
     run.sink = &kept;
@@ -216,8 +216,8 @@ TEST(BankPageChecks, ExamplesAreSilentAtW2) {
         if (entry.path().extension() != ".asm") continue;
         seen++;
         SCOPED_TRACE(entry.path().filename().string());
-        test::Assembly a = test::assemble_text(test::slurp(entry.path()), {"-w2"},
-                                               {{"macros.inc", test::slurp(dir / "macros.inc")}});
+        test::Assembly a =
+            test::assemble_text(test::slurp(entry.path()), {"-w2"}, {{"macros.inc", test::slurp(dir / "macros.inc")}});
         EXPECT_EQ(a.status, 0);
         EXPECT_EQ(a.messages, "");
     }

@@ -44,8 +44,8 @@ bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-#define REQUIRE_PROGRAM(program, package)                                                         \
-    if (!installed(program))                                                                      \
+#define REQUIRE_PROGRAM(program, package)                                                          \
+    if (!installed(program))                                                                       \
     GTEST_SKIP() << program << " is not installed (Debian package " package "); the check of the " \
                  << ".cod file by a real reader is skipped"
 
@@ -256,9 +256,9 @@ GpvcView gpvc(const ScratchDir& dir, const std::string& cod = "t.cod") {
 
 const char* type_name(CodSymbolKind kind) {
     switch (kind) {
-    case COD_REGISTER: return "c_short";
-    case COD_LABEL: return "address";
-    case COD_CONSTANT: return "constant";
+        case COD_REGISTER: return "c_short";
+        case COD_LABEL: return "address";
+        case COD_CONSTANT: return "constant";
     }
     return "?";
 }
@@ -267,8 +267,10 @@ const char* type_name(CodSymbolKind kind) {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_of(const std::map<std::uint32_t, std::uint16_t>& words) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (const auto& [address, value] : words) {
-        if (!runs.empty() && runs.back().second + 1 == address) runs.back().second = address;
-        else runs.push_back({address, address});
+        if (!runs.empty() && runs.back().second + 1 == address)
+            runs.back().second = address;
+        else
+            runs.push_back({address, address});
     }
     return runs;
 }
@@ -304,7 +306,6 @@ TEST(CodFile, GpvcReadsBackCodeSymbolsFilesAndLines) {
     }
 }
 
-
 // ---- gpsim -------------------------------------------------------------------
 
 // gpsim's transcript of `script` on `cod` (none when empty) in `dir`. A
@@ -322,8 +323,9 @@ std::string gpsim(const ScratchDir& dir, const std::string& script, const std::s
 
 // gpsim's messages for a file it cannot use fully.
 void expect_no_load_problem(const std::string& out) {
-    for (const char* problem : {"break cannot be set", ".cod range error", "No source file info", "No long symbol table info",
-                                "is not a valid processor", "you need to specify processor"}) {
+    for (const char* problem :
+         {"break cannot be set", ".cod range error", "No source file info", "No long symbol table info",
+          "is not a valid processor", "you need to specify processor"}) {
         EXPECT_EQ(out.find(problem), std::string::npos) << "gpsim says: " << problem;
     }
 }
@@ -369,9 +371,7 @@ const Stop STOPS[] = {
 };
 // clang-format on
 
-std::string stop_script(const Stop& s) {
-    return std::string("break e ") + s.label + "\nrun\nlist\nstep\nstep\nquit\n";
-}
+std::string stop_script(const Stop& s) { return std::string("break e ") + s.label + "\nrun\nlist\nstep\nstep\nquit\n"; }
 
 // The checks of one stop on gpsim's transcript.
 void expect_stop(const Stop& s, const Built& b, const std::string& out) {
@@ -382,7 +382,8 @@ void expect_stop(const Stop& s, const Built& b, const std::string& out) {
     EXPECT_EQ(pc, s.pc);
     std::string after = out.substr(at);
     EXPECT_NE(after.find(std::string("listing ./") + s.file), std::string::npos) << "list shows another file";
-    EXPECT_NE(after.find("==>" + text_of(b, s.file, s.line) + "\n"), std::string::npos) << "list does not point at the label's line";
+    EXPECT_NE(after.find("==>" + text_of(b, s.file, s.line) + "\n"), std::string::npos)
+        << "list does not point at the label's line";
     std::size_t first = after.find("\n" + std::to_string(s.line) + ": " + text_of(b, s.file, s.line) + "\n");
     std::size_t second = after.find("\n" + std::to_string(s.next_line) + ": " + text_of(b, s.file, s.next_line) + "\n");
     EXPECT_NE(first, std::string::npos) << "the first step does not show the label's line";
@@ -413,7 +414,11 @@ TEST(CodFile, GpsimSurvivesARegisterNameBeyondDataMemory) {
         Built b = build(*p);
         b.image.symbols.push_back({"too_far", 0x100, COD_REGISTER});
         write_files(dir, b);
-        std::string out = gpsim(dir, "break e " + std::string(p == &F84 ? "loop" : p == &C508 ? "again" : "next") + "\nrun\nquit\n");
+        std::string out = gpsim(dir, "break e " +
+                                         std::string(p == &F84    ? "loop"
+                                                     : p == &C508 ? "again"
+                                                                  : "next") +
+                                         "\nrun\nquit\n");
         expect_no_load_problem(out);
         std::uint32_t pc = 0;
         EXPECT_NE(stopped_at(out, pc), std::string::npos) << shown(out);
@@ -465,24 +470,25 @@ TEST(CodFile, GpsimKnowsTheProcessorNamesOfItsDevices) {
 TEST(CodFile, GpsimStepsThroughAMacroBody) {
     REQUIRE_PROGRAM("gpsim", "gpsim");
     const std::string source =
-        "; macro expansion\n"      // 1
-        "F       equ     1\n"      // 2
-        "bump    macro   reg\n"    // 3
-        "        incf    reg, F\n" // 4
-        "        incf    reg, F\n" // 5
-        "        endm\n"           // 6
-        "v1      equ     0x0C\n"   // 7
-        "        org     0\n"      // 8
-        "start   clrf    v1\n"     // 9
-        "        bump    v1\n"     // 10
-        "next    goto    start\n"  // 11
-        "        end\n";           // 12
+        "; macro expansion\n"       // 1
+        "F       equ     1\n"       // 2
+        "bump    macro   reg\n"     // 3
+        "        incf    reg, F\n"  // 4
+        "        incf    reg, F\n"  // 5
+        "        endm\n"            // 6
+        "v1      equ     0x0C\n"    // 7
+        "        org     0\n"       // 8
+        "start   clrf    v1\n"      // 9
+        "        bump    v1\n"      // 10
+        "next    goto    start\n"   // 11
+        "        end\n";            // 12
     CodImage image;
     image.processor = "16f84";
     image.files = {"main.asm"};
     image.words = {{0, 0x018C}, {1, 0x0A8C}, {2, 0x0A8C}, {3, 0x2800}};
     image.lines = {{0, 0, 9}, {1, 0, 4}, {2, 0, 5}, {3, 0, 11}};
-    image.symbols = {{"start", 0, COD_LABEL}, {"next", 3, COD_LABEL}, {"F", 1, COD_CONSTANT}, {"v1", 0x0C, COD_CONSTANT}};
+    image.symbols = {
+        {"start", 0, COD_LABEL}, {"next", 3, COD_LABEL}, {"F", 1, COD_CONSTANT}, {"v1", 0x0C, COD_CONSTANT}};
     ScratchDir dir;
     ASSERT_TRUE(write_cod_file((dir.path / "t.cod").string(), image));
     dir.write("main.asm", source);
@@ -494,16 +500,19 @@ TEST(CodFile, GpsimStepsThroughAMacroBody) {
     std::size_t step = stopped_at(out, pc);
     ASSERT_NE(step, std::string::npos);
     EXPECT_EQ(pc, 3u);
-    for (const char* shows : {"\n11: next    goto    start\n", "\n9: start   clrf    v1\n", "\n4:         incf    reg, F\n",
-                              "\n5:         incf    reg, F\n"}) {
+    for (const char* shows : {"\n11: next    goto    start\n", "\n9: start   clrf    v1\n",
+                              "\n4:         incf    reg, F\n", "\n5:         incf    reg, F\n"}) {
         step = out.find(shows, step);
         ASSERT_NE(step, std::string::npos) << "the steps do not show, in order, " << shows;
     }
-    if (!installed("gpasm")) GTEST_SKIP() << "gpasm is not installed (Debian package gputils); no comparison with its file";
+    if (!installed("gpasm"))
+        GTEST_SKIP() << "gpasm is not installed (Debian package gputils); no comparison with its file";
     std::string assembled;
     ASSERT_EQ(dir.run("gpasm -p16f84 main.asm", assembled), 0) << assembled;
     std::string theirs = gpsim(dir, script, "main.cod");
-    auto after_load = [](const std::string& transcript) { return transcript.substr(std::min(transcript.size(), transcript.find("load c"))); };
+    auto after_load = [](const std::string& transcript) {
+        return transcript.substr(std::min(transcript.size(), transcript.find("load c")));
+    };
     EXPECT_EQ(after_load(out), after_load(theirs));
 }
 
@@ -542,7 +551,8 @@ TEST(CodFile, AgreesWithGpasmsFile) {
         for (const GpvcRecord& r : theirs.lines) {
             if (r.flags != 0x80) continue;
             compared++;
-            EXPECT_TRUE(records.count({r.address, r.line, r.file})) << r.file << ":" << r.line << " at " << std::hex << r.address;
+            EXPECT_TRUE(records.count({r.address, r.line, r.file}))
+                << r.file << ":" << r.line << " at " << std::hex << r.address;
         }
         EXPECT_GT(compared, 0);
     }
@@ -576,7 +586,6 @@ TEST(CodFile, GpsimRunsAsOnGpasmsFile) {
     }
 }
 
-
 // ---- The file's structure, checked without the tools ------------------------------
 
 // Walks a .cod file as its readers do and lists what would lead them astray:
@@ -601,7 +610,8 @@ std::string structure_problems(const std::string& f, std::map<std::uint32_t, std
     struct Text {
         std::size_t at, room;
     };
-    for (Text t : {Text{0x100, 63}, Text{0x140, 7}, Text{0x14A, 18}, Text{0x15E, 11}, Text{0x16A, 63}, Text{0x1C5, 8}}) {
+    for (Text t :
+         {Text{0x100, 63}, Text{0x140, 7}, Text{0x14A, 18}, Text{0x15E, 11}, Text{0x16A, 63}, Text{0x1C5, 8}}) {
         if (u8(t.at) > t.room) problems << "text at " << t.at << " too long; ";
     }
 
@@ -626,7 +636,8 @@ std::string structure_problems(const std::string& f, std::map<std::uint32_t, std
                         problems << "word " << byte / 2 << " of directory " << dir << " has no code block; ";
                         break;
                     }
-                    (*words)[u16(d + 0x1B7) * 0x8000u + byte / 2] = static_cast<std::uint16_t>(u16(code * BLOCK_SIZE + byte % BLOCK_SIZE));
+                    (*words)[u16(d + 0x1B7) * 0x8000u + byte / 2] =
+                        static_cast<std::uint16_t>(u16(code * BLOCK_SIZE + byte % BLOCK_SIZE));
                 }
             }
             if (k > 127) problems << "memory map without a terminating entry; ";
@@ -689,7 +700,7 @@ std::string structure_problems(const std::string& f, std::map<std::uint32_t, std
 TEST(CodFile, WhatIsKeptAtTheLimits) {
     REQUIRE_PROGRAM("gpvc", "gputils");
     const std::string label(127, 'L'), too_long_label(128, 'M');
-    const std::string long_file = std::string(59, 'n') + ".inc";  // 63 bytes: fits
+    const std::string long_file = std::string(59, 'n') + ".inc";      // 63 bytes: fits
     const std::string too_long_file = std::string(60, 'x') + ".inc";  // 64 bytes: no slot
     CodImage image;
     image.processor = "16f84";
@@ -729,13 +740,18 @@ TEST(CodFile, WhatIsKeptAtTheLimits) {
     EXPECT_NE(v.text.find("Compiler:                 an-overlong\n"), std::string::npos);
     EXPECT_NE(v.text.find("Compiler version:         " + std::string(18, '9') + "\n"), std::string::npos);
     EXPECT_EQ(v.files, (std::vector<std::string>{"main.asm", long_file}));
-    EXPECT_EQ(v.lines, (std::vector<GpvcRecord>{{1, 0, 0x80, "main.asm"}, {3, 2, 0x80, "main.asm"},
-                                                {2, 3, 0x80, long_file}, {65535, 0xFFFF, 0x80, "main.asm"}}));
-    std::map<std::string, std::pair<std::uint32_t, std::string>> symbols = {
-        {label, {3, "address"}}, {"reg", {0x4F, "c_short"}}, {"big", {0x50, "constant"}}, {"k", {0xDEADBEEF, "constant"}}};
+    EXPECT_EQ(v.lines, (std::vector<GpvcRecord>{{1, 0, 0x80, "main.asm"},
+                                                {3, 2, 0x80, "main.asm"},
+                                                {2, 3, 0x80, long_file},
+                                                {65535, 0xFFFF, 0x80, "main.asm"}}));
+    std::map<std::string, std::pair<std::uint32_t, std::string>> symbols = {{label, {3, "address"}},
+                                                                            {"reg", {0x4F, "c_short"}},
+                                                                            {"big", {0x50, "constant"}},
+                                                                            {"k", {0xDEADBEEF, "constant"}}};
     EXPECT_EQ(v.symbols, symbols);
 
-    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    if (!installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
     dir.write("main.asm", "        nop     ; one\n        nop     ; two\n        nop     ; three\n");
     dir.write(long_file, "; included\n" + label + " goto 0\n");
     std::string out = gpsim(dir, "break e " + label + "\nrun\nlist\nstep\nstep\nstep\nstep\nquit\n");
@@ -770,7 +786,8 @@ TEST(CodFile, OmissionsCountedOncePerKind) {
     image.files.push_back("main.asm");  // a repeat keeps its slot
     for (std::uint32_t f = 0; f < image.files.size(); f++)
         if (f != 3) image.lines.push_back({f, f, 1});
-    image.symbols = {{std::string(127, 'a'), 0, COD_LABEL}, {std::string(128, 'b'), 1, COD_LABEL},
+    image.symbols = {{std::string(127, 'a'), 0, COD_LABEL},
+                     {std::string(128, 'b'), 1, COD_LABEL},
                      {std::string(200, 'c'), 2, COD_CONSTANT}};
     CodOmissions left_out = cod_omissions(image);
     EXPECT_EQ(left_out.long_symbols, 2u);
@@ -802,7 +819,7 @@ TEST(CodFile, RunsBeyondOneMemoryMapBlockAreJoinedAcrossTheSmallestGaps) {
     for (std::uint32_t a = 0; a <= 26; a += 2) words[a] = static_cast<std::uint16_t>(0x3000 | a);
     std::uint32_t last = 0;
     for (std::uint32_t k = 0; k < 126; k++) words[last = 40 + 5 * k] = static_cast<std::uint16_t>(0x3000 | k);
-    words[0] = static_cast<std::uint16_t>(0x2800 | last);  // goto last
+    words[0] = static_cast<std::uint16_t>(0x2800 | last);     // goto last
     words[last] = static_cast<std::uint16_t>(0x2800 | last);  // last: goto last
     for (const auto& [address, value] : words) image.words.push_back({address, value});
     image.lines = {{0, 0, 1}, {last, 0, 2}};
@@ -821,7 +838,8 @@ TEST(CodFile, RunsBeyondOneMemoryMapBlockAreJoinedAcrossTheSmallestGaps) {
     }
     for (const auto& [address, value] : words) EXPECT_EQ(v.code[address], value) << "word " << address;
 
-    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    if (!installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
     std::string out = gpsim(dir, "break e last\nrun\nquit\n");
     SCOPED_TRACE(shown(out));
     expect_no_load_problem(out);
@@ -852,10 +870,12 @@ TEST(CodFile, WordsAbove32KGoToAChainedDirectory) {
     SCOPED_TRACE(shown(v.text));
     EXPECT_NE(v.text.find("Next directory block:     0001"), std::string::npos);
     EXPECT_NE(v.text.find("High word of 64k address: 0001"), std::string::npos);
-    EXPECT_EQ(v.rom, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 2}, {0x8007, 0x8008}, {0xF000, 0xF002}}));
+    EXPECT_EQ(v.rom,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 2}, {0x8007, 0x8008}, {0xF000, 0xF002}}));
     for (const CodWord& w : image.words) EXPECT_EQ(v.code[w.address], w.value) << std::hex << w.address;
 
-    if (!installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    if (!installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
     // (gpsim 0.31 does not load this part's EEPROM at 0xF000, not even
     // from gpasm's file; gpvc above shows it is there.)
     std::string out = gpsim(dir, "break e loop\nrun\nlist\nquit\n");
@@ -910,7 +930,9 @@ TEST(CodFile, FileNumbersStopAt256) {
     image.symbols = {{"here", 1, COD_LABEL}};
     std::string bytes = cod_bytes(image);
     ASSERT_EQ(structure_problems(bytes), "");
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
     unsigned first = u16(0x1AE), last = u16(0x1B0);
     EXPECT_EQ(last - first + 1, 32u);
     std::size_t slot = last * BLOCK_SIZE + 7 * 64;
@@ -949,8 +971,8 @@ TEST(CodFile, ArbitraryImagesKeepTheFileWellFormed) {
         image.version = text(30);
         image.notice = text(100);
         image.cod_name = text(100);
-        image.time = {static_cast<int>(pick(3000)) - 500, static_cast<int>(pick(15)) - 1, static_cast<int>(pick(40)) - 2,
-                      static_cast<int>(pick(30)) - 2, static_cast<int>(pick(70)) - 2};
+        image.time = {static_cast<int>(pick(3000)) - 500, static_cast<int>(pick(15)) - 1,
+                      static_cast<int>(pick(40)) - 2, static_cast<int>(pick(30)) - 2, static_cast<int>(pick(70)) - 2};
         image.register_limit = pick(0x200);
         std::uint32_t count = pick(300);
         for (std::uint32_t i = 0; i < count; i++) {
@@ -960,7 +982,8 @@ TEST(CodFile, ArbitraryImagesKeepTheFileWellFormed) {
         const std::vector<std::string> pool = {"a.asm", "b.inc", "", std::string(63, 'c'), std::string(64, 'd')};
         for (std::uint32_t i = pick(300); i > 0; i--) image.files.push_back(pick(1) ? pool[pick(4)] : text(80));
         for (std::uint32_t i = pick(500); i > 0; i--) {
-            image.lines.push_back({pick(0x20000), pick(static_cast<std::uint32_t>(image.files.size()) + 2), pick(100000)});
+            image.lines.push_back(
+                {pick(0x20000), pick(static_cast<std::uint32_t>(image.files.size()) + 2), pick(100000)});
         }
         for (std::uint32_t i = pick(300); i > 0; i--) {
             image.symbols.push_back({text(200), pick(0xFFFFFFFF), static_cast<CodSymbolKind>(pick(300))});
@@ -999,7 +1022,9 @@ TEST(CodFile, BlockNumbersNeverPassSixteenBits) {
     EXPECT_EQ(bytes.size(), 0xFFFF * BLOCK_SIZE);
     ASSERT_EQ(words.size(), 21844u);
     EXPECT_EQ(words.rbegin()->first, 21843u * 0x8000);
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
     EXPECT_EQ(u16(0x1AE), 21844 * 2) << "file names after the directories and code blocks";
     EXPECT_EQ(u16(0x1B2), 0) << "line records without room";
     EXPECT_EQ(u16(0x1CE), 0) << "symbols without room";

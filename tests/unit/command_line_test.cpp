@@ -48,16 +48,17 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
     };
     const Row rows[] = {
         {{}, USAGE},
-        {{"-l", "-s"}, USAGE},                      // only options
-        {{"a.asm", "b.asm"}, USAGE},                // two file names
+        {{"-l", "-s"}, USAGE},        // only options
+        {{"a.asm", "b.asm"}, USAGE},  // two file names
         // Options end at the file name: one after it is named.
         {{"a.asm", "-l"}, "tarvek: '-l' follows the file name 'a.asm': options go before the file name\n" + USAGE},
-        {{"-Xgnu", "a", "-s"}, "tarvek: error: '-s' follows the file name 'a': options go before the file name\n" + USAGE},
+        {{"-Xgnu", "a", "-s"},
+         "tarvek: error: '-s' follows the file name 'a': options go before the file name\n" + USAGE},
         {{"a", "b", "-l"}, "tarvek: '-l' follows the file name 'a': options go before the file name\n" + USAGE},
-        {{"--", "a", "-l"}, USAGE},                 // after --, -l is a second name
+        {{"--", "a", "-l"}, USAGE},  // after --, -l is a second name
         {{"-o"}, "-o option requires a file name\n"},
         {{"-s", "-o"}, "-o option requires a file name\n"},
-        {{"-o", "out.hex"}, USAGE},                 // the name is consumed by -o
+        {{"-o", "out.hex"}, USAGE},  // the name is consumed by -o
         {{"-pic16c99", "a"}, "Invalid device type 'pic16c99'\n"},
         {{"-PIC16C99", "a"}, "Invalid device type 'PIC16C99'\n"},
         {{"-picpic16f84", "a"}, "Invalid device type 'picpic16f84'\n"},  // the option's "pic" is the one prefix
@@ -87,7 +88,7 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-pp16f628a", "a"}, "tarvek: unknown option '-pp16f628a' (did you mean -pic16f628a?)\n" + USAGE},
         {{"-p", "16f628a", "a"}, "tarvek: unknown option '-p' (did you mean -pic16f628a?)\n" + USAGE},
         {{"-p", "pic16f628a", "a"}, "tarvek: unknown option '-p' (did you mean -pic16f628a?)\n" + USAGE},
-        {{"-p16f999", "a"}, UNKNOWN("-p16f999")},   // no device of that name: no hint
+        {{"-p16f999", "a"}, UNKNOWN("-p16f999")},  // no device of that name: no hint
         {{"-D", "SIM", "a"}, "tarvek: unknown option '-D' (did you mean -DSIM?)\n" + USAGE},
         {{"-D", "a"}, UNKNOWN("-D")},
         // -D takes a name and a number.
@@ -99,22 +100,28 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-DX=12h", "a"}, "tarvek: cannot define 'X=12h': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
         {{"-DX= 1", "a"}, "tarvek: cannot define 'X= 1': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
         {{"-DX=--1", "a"}, "tarvek: cannot define 'X=--1': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
-        {{"-DX=4294967296", "a"}, "tarvek: cannot define 'X=4294967296': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
+        {{"-DX=4294967296", "a"},
+         "tarvek: cannot define 'X=4294967296': write -DNAME or -DNAME=NUMBER (12, 0x1F, 0b101)\n"},
         // Devices of cores tarvek does not assemble say so.
-        {{"-pic18f452", "a"}, "PIC18F452 is a PIC18, with 16-bit instruction words; tarvek assembles the PICs with "
-                              "12-bit and 14-bit instruction words that tarvek -devices lists\n"},
-        {{"-picdspic33fj128gp802", "a"}, "dsPIC33FJ128GP802 is a dsPIC, with 24-bit instruction words; tarvek assembles "
-                                         "the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
-        {{"-pic32mx250f128b", "a"}, "PIC32MX250F128B is a PIC32, with 32-bit instruction words; tarvek assembles the PICs "
-                                    "with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
-        {{"-pic12lf1822", "a"}, "PIC12LF1822 is an enhanced mid-range PIC, with 49 instructions; tarvek assembles the "
-                                "PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
-        {{"-pic16f18", "a"}, "Invalid device type 'pic16f18' (did you mean PIC16F88 or PIC16F818?)\n"},  // too short for a 16F1xxx
+        {{"-pic18f452", "a"},
+         "PIC18F452 is a PIC18, with 16-bit instruction words; tarvek assembles the PICs with "
+         "12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-picdspic33fj128gp802", "a"},
+         "dsPIC33FJ128GP802 is a dsPIC, with 24-bit instruction words; tarvek assembles "
+         "the PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic32mx250f128b", "a"},
+         "PIC32MX250F128B is a PIC32, with 32-bit instruction words; tarvek assembles the PICs "
+         "with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic12lf1822", "a"},
+         "PIC12LF1822 is an enhanced mid-range PIC, with 49 instructions; tarvek assembles the "
+         "PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
+        {{"-pic16f18", "a"},
+         "Invalid device type 'pic16f18' (did you mean PIC16F88 or PIC16F818?)\n"},  // too short for a 16F1xxx
         {{"-x", "a"}, UNKNOWN("-x")},
-        {{"-v"}, BANNER_LINE + USAGE},              // the banner, then parsing goes on
+        {{"-v"}, BANNER_LINE + USAGE},  // the banner, then parsing goes on
         {{"-v", "-o"}, BANNER_LINE + "-o option requires a file name\n"},
         {{"-v", "-v", "-q"}, BANNER_LINE + BANNER_LINE + UNKNOWN("-q")},
-        {{"--"}, USAGE},                            // -- ends the options, no name follows
+        {{"--"}, USAGE},  // -- ends the options, no name follows
         {{"-", "a", "b"}, USAGE},
         {{"-Xvc", "a"}, UNKNOWN("-Xvc")},
         {{"-X", "a"}, UNKNOWN("-X")},
@@ -126,7 +133,7 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-Xgnu", "-o"}, "tarvek: error: -o option requires a file name\n"},
         {{"-Xgnu", "-pic16c99", "a"}, "tarvek: error: Invalid device type 'pic16c99'\n"},
         {{"-Xgnu"}, USAGE},
-        {{"--", "-Xgnu", "-q"}, USAGE},             // after --, -Xgnu is a file name
+        {{"--", "-Xgnu", "-q"}, USAGE},  // after --, -Xgnu is a file name
         // An argument of a megabyte is echoed cut, with "...": 256 bytes at most.
         {{"-q" + std::string(1 << 20, 'x'), "a"}, UNKNOWN("-q" + std::string(251, 'x') + "...")},
         {{"-pic" + std::string(1 << 20, '9'), "a"}, "Invalid device type 'pic" + std::string(250, '9') + "...'\n"},
@@ -169,11 +176,11 @@ TEST(CommandLine, DerivesSourceObjectAndListingNames) {
         {{"-ofoo", "prog"}, "prog.asm", "foo.hex", ""},
         {{"-ofoo.obj", "prog"}, "prog.asm", "foo.obj", ""},
         {{"-o", "foo", "prog"}, "prog.asm", "foo.hex", ""},
-        {{"-o", "-x", "prog"}, "prog.asm", "-x.hex", ""},        // the next argument, whatever it is
+        {{"-o", "-x", "prog"}, "prog.asm", "-x.hex", ""},            // the next argument, whatever it is
         {{"-o", "d.x/obj", "prog"}, "prog.asm", "d.x/obj.hex", ""},  // -o's name: its last component decides
         {{"-o", "d.x/obj.bin", "prog"}, "prog.asm", "d.x/obj.bin", ""},
         {{"-o", "./foo", "prog"}, "prog.asm", "./foo.hex", ""},
-        {{"-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},      // used as written
+        {{"-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},  // used as written
         {{"-l", "-lfoo", "prog"}, "prog.asm", "prog.hex", "foo"},
         {{"-lfoo", "-l", "prog"}, "prog.asm", "prog.hex", "prog.lst"},
         {{"-ofoo", "-obar", "prog"}, "prog.asm", "bar.hex", ""},
@@ -278,8 +285,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         std::string printed(buffer, std::fread(buffer, 1, sizeof buffer, out));
         std::fclose(err);
         std::fclose(out);
-        if (args[0] == "--version") EXPECT_EQ(printed, BANNER_LINE);
-        else EXPECT_EQ(printed.rfind("Usage: tarvek [options] <filename>\n", 0), 0u) << printed;
+        if (args[0] == "--version")
+            EXPECT_EQ(printed, BANNER_LINE);
+        else
+            EXPECT_EQ(printed.rfind("Usage: tarvek [options] <filename>\n", 0), 0u) << printed;
     }
 }
 

@@ -127,10 +127,12 @@ TEST(Config, EachRowGivesItsWordOrMessage) {
         EXPECT_EQ(device->fuse_type, row.fuse_type);
         covered[row.fuse_type] = true;
 
-        Outcome out = assemble_for(row.device, std::string("        config ") + row.operand + "\n        org 0\n        nop\n");
+        Outcome out =
+            assemble_for(row.device, std::string("        config ") + row.operand + "\n        org 0\n        nop\n");
         EXPECT_EQ(out.word, row.word) << std::hex << out.word;
         if (row.message) {
-            EXPECT_NE(out.messages.find(std::string("\nError: ") + row.message + "\n"), std::string::npos) << out.messages;
+            EXPECT_NE(out.messages.find(std::string("\nError: ") + row.message + "\n"), std::string::npos)
+                << out.messages;
             EXPECT_NE(out.messages.find("1 error found"), std::string::npos) << out.messages;
             EXPECT_TRUE(out.hex.empty());
         } else {
@@ -146,13 +148,15 @@ TEST(Config, EachRowGivesItsWordOrMessage) {
 // A CONFIG refused part-way still set bits, so a second one is refused; one
 // that failed before changing anything leaves the word empty and allows it.
 TEST(Config, SecondDirectiveOnlyWhileWordEmpty) {
-    Outcome partly = assemble_for("16C84", "        config WDT=off, MCLR=on\n        config CP=off\n        org 0\n        nop\n");
+    Outcome partly =
+        assemble_for("16C84", "        config WDT=off, MCLR=on\n        config CP=off\n        org 0\n        nop\n");
     EXPECT_EQ(partly.word, 0x3FFBu);
     EXPECT_NE(partly.messages.find("Error: No MCLRE in PIC16C84\n"), std::string::npos) << partly.messages;
     EXPECT_NE(partly.messages.find("        config CP=off\nError: Multiple CONFIG definitions\n"), std::string::npos)
         << partly.messages;
 
-    Outcome retried = assemble_for("16C84", "        config WDT=maybe\n        config WDT=off\n        org 0\n        nop\n");
+    Outcome retried =
+        assemble_for("16C84", "        config WDT=maybe\n        config WDT=off\n        org 0\n        nop\n");
     EXPECT_EQ(retried.word, 0x3FFBu);
     EXPECT_EQ(retried.messages.find("Multiple CONFIG"), std::string::npos) << retried.messages;
 

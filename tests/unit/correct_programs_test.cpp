@@ -23,8 +23,8 @@ namespace tarvek::test {
 namespace {
 
 struct Part {
-    const char* name;      // for -pic, e.g. 16f877a
-    const char* gpsim;     // gpsim's processor, or null
+    const char* name;   // for -pic, e.g. 16f877a
+    const char* gpsim;  // gpsim's processor, or null
     bool core12;
     int pages;
     int banks;
@@ -36,28 +36,58 @@ struct Part {
 };
 
 const Part parts[] = {
-    {"16f877a", "p16f877a", false, 4, 4,
+    {"16f877a",
+     "p16f877a",
+     false,
+     4,
+     4,
      {{0x20, 0x45, 0x6F}, {0xA0, 0xC1, 0xEF}, {0x110, 0x140, 0x16F}, {0x190, 0x1C0, 0x1EF}},
      {0x70, 0x7F, 0xF5, 0x17A, 0x1F0},
-     {{0x01, 0x5}, {0x101, 0x5}, {0x05, 0x1}, {0x85, 0x2}, {0x81, 0xA}, {0x186, 0xA}, {0x10C, 0x4}, {0x18C, 0x8},
-      {0x9F, 0x2}, {0x0C, 0x1}, {0x03, 0xF}, {0x8B, 0xF}}},
-    {"16f887", "p16f887", false, 4, 4,
+     {{0x01, 0x5},
+      {0x101, 0x5},
+      {0x05, 0x1},
+      {0x85, 0x2},
+      {0x81, 0xA},
+      {0x186, 0xA},
+      {0x10C, 0x4},
+      {0x18C, 0x8},
+      {0x9F, 0x2},
+      {0x0C, 0x1},
+      {0x03, 0xF},
+      {0x8B, 0xF}}},
+    {"16f887",
+     "p16f887",
+     false,
+     4,
+     4,
      {{0x20, 0x50, 0x6F}, {0xA0, 0xB3, 0xEF}, {0x110, 0x15E, 0x16F}, {0x190, 0x1A2, 0x1EF}},
      {0x71, 0xFE, 0x170},
-     {{0x01, 0x5}, {0x106, 0x5}, {0x85, 0x2}, {0x188, 0x8}, {0x189, 0x8}, {0x10C, 0x4}, {0x105, 0x4}, {0x81, 0xA},
+     {{0x01, 0x5},
+      {0x106, 0x5},
+      {0x85, 0x2},
+      {0x188, 0x8},
+      {0x189, 0x8},
+      {0x10C, 0x4},
+      {0x105, 0x4},
+      {0x81, 0xA},
       {0x0A, 0xF}}},
-    {"16f628a", "p16f628a", false, 1, 4,
+    {"16f628a",
+     "p16f628a",
+     false,
+     1,
+     4,
      {{0x20, 0x30, 0x6F}, {0xA0, 0xB0, 0xEF}, {0x120, 0x130, 0x14F}, {}},
      {0x70, 0xF3, 0x1FF},
      {{0x01, 0x5}, {0x101, 0x5}, {0x1F, 0x1}, {0x85, 0x2}, {0x8E, 0x2}, {0x181, 0xA}, {0x186, 0xA}}},
-    {"16f57", nullptr, true, 4, 4,
+    {"16f57",
+     nullptr,
+     true,
+     4,
+     4,
      {{0x10, 0x1F}, {0x30, 0x3A}, {0x50, 0x5F}, {0x70, 0x77}},
      {0x08, 0x0F, 0x2C, 0x49, 0x6F},
      {{0x05, 0xF}, {0x26, 0xF}, {0x47, 0xF}}},
-    {"12f509", "p12f509", true, 2, 2,
-     {{0x10, 0x1F}, {0x30, 0x3F}},
-     {0x07, 0x0F, 0x29},
-     {{0x06, 0x3}, {0x25, 0x3}}},
+    {"12f509", "p12f509", true, 2, 2, {{0x10, 0x1F}, {0x30, 0x3F}}, {0x07, 0x0F, 0x29}, {{0x06, 0x3}, {0x25, 0x3}}},
 };
 
 class Generator {
@@ -171,7 +201,8 @@ private:
                 break;
             }
             case 2: {  // a register, maybe at an address another bank shows it at
-                auto [r, reaching] = part_.registers[static_cast<std::size_t>(pick(static_cast<int>(part_.registers.size())))];
+                auto [r, reaching] =
+                    part_.registers[static_cast<std::size_t>(pick(static_cast<int>(part_.registers.size())))];
                 select(out, r, reaching);
                 out += "        movf    " + hex(r) + ", 0\n";
                 break;
@@ -192,9 +223,7 @@ private:
                 bank_ = static_cast<int>(r / static_cast<unsigned>(bank_size));
                 break;
             }
-            case 5:
-                mark(out, static_cast<unsigned>(0x80 + pick(0x7F)));
-                break;
+            case 5: mark(out, static_cast<unsigned>(0x80 + pick(0x7F))); break;
             case 6:
             case 7: {  // a call, or a table read, of a later subroutine
                 if (current_ + 1 >= subs) break;
@@ -206,8 +235,10 @@ private:
                     marks_->insert(marks_->end(), inner.begin(), inner.end());
                 } else {
                     int k = pick(4);
-                    if (part_.core12) out += "        pagesel table" + name + "\n";
-                    else out += "        movlw   high(table" + name + ")\n        movwf   0x0A\n";
+                    if (part_.core12)
+                        out += "        pagesel table" + name + "\n";
+                    else
+                        out += "        movlw   high(table" + name + ")\n        movwf   0x0A\n";
                     out += "        movlw   " + std::to_string(k) + "\n        call    table" + name + "\n";
                     bank_ = -1;
                     select(out, 0x06, port_banks());
@@ -238,13 +269,15 @@ TEST(CorrectPrograms, ChecksStaySilentAtW2) {
             Assembly a = assemble_text(source, {"-pic" + std::string(part.name), "-w2"});
             ASSERT_EQ(a.status, 0) << a.messages;
             // The programs set no CONFIG: on a flash part that alone is warned about.
-            EXPECT_TRUE(std::regex_match(a.messages, std::regex("Warning: No CONFIG: [^\n]*\n1 warning\n"))) << a.messages;
+            EXPECT_TRUE(std::regex_match(a.messages, std::regex("Warning: No CONFIG: [^\n]*\n1 warning\n")))
+                << a.messages;
         }
     }
 }
 
 TEST(CorrectPrograms, RunInGpsimAsGenerated) {
-    if (!program_installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); the runs are skipped";
+    if (!program_installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); the runs are skipped";
     for (const Part& part : parts) {
         if (!part.gpsim || part.core12) continue;
         for (unsigned seed = 1; seed <= 4; seed++) {

@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/cod_file.h"
 #include "gpvc_view.h"
+#include "output/cod_file.h"
 #include "simulator.h"
 
 namespace tarvek::test {
@@ -111,7 +111,8 @@ Listing parse_listing(const std::string& text) {
         if (line == "Symbol Table:") symbols = true;
         std::smatch m;
         if (symbols) {
-            if (std::regex_match(line, m, symbol)) listing.symbols[m[1]] = static_cast<unsigned>(std::stoul(m[3], nullptr, 16));
+            if (std::regex_match(line, m, symbol))
+                listing.symbols[m[1]] = static_cast<unsigned>(std::stoul(m[3], nullptr, 16));
             continue;
         }
         if (line.size() < 15 || !hex_digits(line, 0, 4) || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
@@ -193,9 +194,11 @@ std::vector<GpsimOutput> run_gpsim(const fs::path& dir, const std::string& cod, 
     int status = run_in(dir, "timeout 20 gpsim -i -E -s " + cod + " -c t.stc", transcript);
     EXPECT_NE(status, 124) << "gpsim did not come back\n" << shown(transcript);
     EXPECT_EQ(status, 0) << shown(transcript);
-    for (const char* problem : {"break cannot be set", ".cod range error", "No source file info", "No long symbol table info",
-                                "is not a valid processor", "you need to specify processor"}) {
-        EXPECT_EQ(transcript.find(problem), std::string::npos) << "gpsim says: " << problem << "\n" << shown(transcript);
+    for (const char* problem :
+         {"break cannot be set", ".cod range error", "No source file info", "No long symbol table info",
+          "is not a valid processor", "you need to specify processor"}) {
+        EXPECT_EQ(transcript.find(problem), std::string::npos) << "gpsim says: " << problem << "\n"
+                                                               << shown(transcript);
     }
     // gpsim echoes each command of the script on a line of its own, the
     // first one after its prompt.
@@ -204,8 +207,10 @@ std::vector<GpsimOutput> run_gpsim(const fs::path& dir, const std::string& cod, 
     std::istringstream in(transcript);
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (std::regex_match(line, m, command)) outputs.push_back({m[1], ""});
-        else if (!outputs.empty()) outputs.back().text += line + "\n";
+        if (std::regex_match(line, m, command))
+            outputs.push_back({m[1], ""});
+        else if (!outputs.empty())
+            outputs.back().text += line + "\n";
     }
     return outputs;
 }
@@ -220,7 +225,8 @@ struct Step {
 };
 
 Step step_of(const std::string& output) {
-    static const std::regex executed(R"(0x[0-9A-F]{16} \S+ 0x([0-9A-F]{4}) 0x[0-9A-F]{4} [^\n]*\n(?:(\d+): ([^\n]*))?)");
+    static const std::regex executed(
+        R"(0x[0-9A-F]{16} \S+ 0x([0-9A-F]{4}) 0x[0-9A-F]{4} [^\n]*\n(?:(\d+): ([^\n]*))?)");
     Step s;
     std::smatch m;
     if (!std::regex_search(output, m, executed)) return s;
@@ -314,7 +320,8 @@ TEST(DebugFile, GpsimStopsOnALabelOfEachExample) {
         SCOPED_TRACE(std::string("break e ") + stop->label + ": " + stop->why);
         std::string processor = cod_processor_name(device_of(entry.path()));
         if (!gpsim_processors().count(processor)) {
-            std::printf("examples/%s.asm: gpsim does not simulate the %s, not checked\n", name.c_str(), processor.c_str());
+            std::printf("examples/%s.asm: gpsim does not simulate the %s, not checked\n", name.c_str(),
+                        processor.c_str());
             continue;
         }
         examples++;
@@ -325,7 +332,8 @@ TEST(DebugFile, GpsimStopsOnALabelOfEachExample) {
         for (const auto& file : fs::directory_iterator(SOURCE_DIR / "examples"))
             if (file.path().extension() == ".asm" || file.path().extension() == ".inc")
                 fs::copy_file(file.path(), dir / file.path().filename().string());
-        ScratchDir::Result result = dir.run({"-g", "-l", "-s", "-I" + (SOURCE_DIR / "include").string(), name + ".asm"});
+        ScratchDir::Result result =
+            dir.run({"-g", "-l", "-s", "-I" + (SOURCE_DIR / "include").string(), name + ".asm"});
         ASSERT_EQ(result.status, 0) << result.messages;
         ASSERT_TRUE(fs::exists(dir / (name + ".cod")));
 
@@ -342,8 +350,8 @@ TEST(DebugFile, GpsimStopsOnALabelOfEachExample) {
         ASSERT_EQ(matches, 1) << "the line \"" << expected << "\" is not once in " << name << ".asm";
 
         std::string transcript;
-        std::vector<GpsimOutput> out =
-            run_gpsim(dir.path(), name + ".cod", std::string("break e ") + stop->label + "\nrun\nlist\nstep\n", transcript);
+        std::vector<GpsimOutput> out = run_gpsim(
+            dir.path(), name + ".cod", std::string("break e ") + stop->label + "\nrun\nlist\nstep\n", transcript);
         SCOPED_TRACE(shown(transcript));
         ASSERT_EQ(out.size(), 6u);  // break c, break e, run, list, step, quit
         EXPECT_EQ(stop_of(out[2].text), static_cast<int>(address));
@@ -613,7 +621,8 @@ TEST(DebugFile, AgreesWithGpasmsFileForATwinProgram) {
     }
     EXPECT_EQ(compared, 14);
     // The RETLW list at 0x0D: three words, one line.
-    for (unsigned address : {0x0Du, 0x0Eu, 0x0Fu}) EXPECT_EQ(our_lines[address], (std::pair<unsigned, std::string>{26, "main.asm"}));
+    for (unsigned address : {0x0Du, 0x0Eu, 0x0Fu})
+        EXPECT_EQ(our_lines[address], (std::pair<unsigned, std::string>{26, "main.asm"}));
 }
 
 // ---- Names -------------------------------------------------------------------------
@@ -676,7 +685,8 @@ TEST(DebugFile, SourcesAreNamedFromTheDirectoryOfTheCodFile) {
         EXPECT_EQ(v.files, c.files) << v.text;
         if (!have_gpsim) continue;
         std::string transcript;
-        std::vector<GpsimOutput> out = run_gpsim(cod.parent_path(), cod.filename().string(), "break e here\nrun\nlist\n", transcript, 1000);
+        std::vector<GpsimOutput> out =
+            run_gpsim(cod.parent_path(), cod.filename().string(), "break e here\nrun\nlist\n", transcript, 1000);
         SCOPED_TRACE(shown(transcript));
         ASSERT_EQ(out.size(), 5u);  // break c, break e, run, list, quit
         EXPECT_EQ(stop_of(out[2].text), 1);
@@ -685,8 +695,9 @@ TEST(DebugFile, SourcesAreNamedFromTheDirectoryOfTheCodFile) {
         EXPECT_EQ(list.text, "here    goto    here");
     }
     if (!have_gpvc || !have_gpsim)
-        GTEST_SKIP() << "gpvc (Debian package gputils) or gpsim (Debian package gpsim) is not installed: the names were not "
-                        "all checked in the file";
+        GTEST_SKIP()
+            << "gpvc (Debian package gputils) or gpsim (Debian package gpsim) is not installed: the names were not "
+               "all checked in the file";
 }
 
 // A name relative to the .cod's directory that is too long for the file
@@ -708,7 +719,8 @@ TEST(DebugFile, SourcesTooFarForARelativeNameAreNamedAbsolute) {
     GpvcView v = gpvc(dir / deep, "prog.cod");
     EXPECT_EQ(v.files, files) << v.text;
 
-    if (!program_installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
+    if (!program_installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); its part of the check is skipped";
     std::string transcript;
     std::vector<GpsimOutput> out = run_gpsim(dir / deep, "prog.cod", "break e here\nrun\nlist\n", transcript, 1000);
     SCOPED_TRACE(shown(transcript));
@@ -802,10 +814,12 @@ TEST(DebugFile, AFileThatCannotBeWrittenFailsTheRunWithoutAHalfWrittenObject) {
         EXPECT_EQ(result.messages, c.message + "\n");
         if (!c.object.empty()) {
             EXPECT_TRUE(fs::is_regular_file(dir / "prog.hex"));
-            EXPECT_EQ(slurp(dir / "prog.hex"), c.object) << (c.object == OLD_OBJECT ? "not the old object file" : "not the new one");
+            EXPECT_EQ(slurp(dir / "prog.hex"), c.object)
+                << (c.object == OLD_OBJECT ? "not the old object file" : "not the new one");
         }
         c.check(dir);
-        for (const std::string& name : dir.names()) EXPECT_EQ(name.rfind(".tarvek-", 0), std::string::npos) << name << " left behind";
+        for (const std::string& name : dir.names())
+            EXPECT_EQ(name.rfind(".tarvek-", 0), std::string::npos) << name << " left behind";
     }
 }
 

@@ -76,11 +76,21 @@ TEST(Devices, FindNamedTakesAnOptionalPicPrefixInAnyCase) {
         const char* found;  // the entry's name, or null
     };
     const Row rows[] = {
-        {"PIC16F84", "16F84"},       {"pic16f84", "16F84"},          {"Pic16F84", "16F84"},
-        {"pIC16f84", "16F84"},       {"16f84", "16F84"},             {"PIC16F628A", "16F628A"},
-        {"rfPIC12F675F", "rfPIC12F675F"}, {"RFPIC12F675F", "rfPIC12F675F"}, {"PICrfpic12f675f", "rfPIC12F675F"},
-        {"PIC", nullptr},            {"", nullptr},                  {"PIC16F8", nullptr},
-        {"PIC 16F84", nullptr},      {"PICPIC16F84", nullptr},       {"16F84 ", nullptr},
+        {"PIC16F84", "16F84"},
+        {"pic16f84", "16F84"},
+        {"Pic16F84", "16F84"},
+        {"pIC16f84", "16F84"},
+        {"16f84", "16F84"},
+        {"PIC16F628A", "16F628A"},
+        {"rfPIC12F675F", "rfPIC12F675F"},
+        {"RFPIC12F675F", "rfPIC12F675F"},
+        {"PICrfpic12f675f", "rfPIC12F675F"},
+        {"PIC", nullptr},
+        {"", nullptr},
+        {"PIC16F8", nullptr},
+        {"PIC 16F84", nullptr},
+        {"PICPIC16F84", nullptr},
+        {"16F84 ", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -96,7 +106,7 @@ TEST(Devices, FindNamedTakesAnOptionalPicPrefixInAnyCase) {
 
 TEST(Devices, RegisterFileNames) {
     const std::pair<const char*, const char*> rows[] = {
-        {"16F84", "p16f84.inc"}, {"16F628A", "p16f628a.inc"}, {"14000", "p14000.inc"},
+        {"16F84", "p16f84.inc"},        {"16F628A", "p16f628a.inc"},      {"14000", "p14000.inc"},
         {"rfPIC12F675F", "rf675f.inc"}, {"rfPIC12C509AG", "rf509ag.inc"}, {"10F200", "p10f200.inc"},
     };
     for (const auto& [name, file] : rows) EXPECT_EQ(register_file_name(*find_device(name)), file) << name;
@@ -112,11 +122,9 @@ TEST(Devices, PagesAndBanks) {
         int banks;
     };
     const Row rows[] = {
-        {"10F200", 1, 1},  {"12F509", 2, 2},  {"16F57", 4, 4},   {"16F59", 4, 8},
-        {"16F84A", 1, 2},  {"16F628A", 1, 4}, {"16F873A", 2, 4}, {"16F877A", 4, 4},
-        {"16C52", 1, 1},   {"12C509", 2, 2},  {"16C57", 4, 4},   {"16C84", 1, 2},
-        {"16C66", 4, 4},   {"16C58A", 4, 4},  {"16C77", 4, 4},   {"16C923", 2, 4},
-        {"16C74", 2, 2},   {"16C56", 2, 1},
+        {"10F200", 1, 1},  {"12F509", 2, 2},  {"16F57", 4, 4}, {"16F59", 4, 8},  {"16F84A", 1, 2}, {"16F628A", 1, 4},
+        {"16F873A", 2, 4}, {"16F877A", 4, 4}, {"16C52", 1, 1}, {"12C509", 2, 2}, {"16C57", 4, 4},  {"16C84", 1, 2},
+        {"16C66", 4, 4},   {"16C58A", 4, 4},  {"16C77", 4, 4}, {"16C923", 2, 4}, {"16C74", 2, 2},  {"16C56", 2, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -52,7 +52,8 @@ std::vector<Block> fenced_blocks(const std::string& path) {
 std::string without_header_date(const std::string& listing) {
     std::istringstream in(listing);
     std::string line, out;
-    for (int number = 1; std::getline(in, line); number++) out += (number == 2 ? std::string("** <source and date>") : line) + "\n";
+    for (int number = 1; std::getline(in, line); number++)
+        out += (number == 2 ? std::string("** <source and date>") : line) + "\n";
     return out;
 }
 
@@ -103,14 +104,14 @@ std::vector<std::regex> editor_patterns() {
 
 // Two errors (one in a macro expansion) and a warning at -w.
 const std::string EDITOR_SAMPLE =
-        "        device pic16f84\n"
-        "put     macro\n"
-        "        movwf \\1\n"
-        "        endm\n"
-        "        org 0\n"
-        "        movwf 0x85\n"
-        "        put 0x90\n"
-        "        addwf 5\n";
+    "        device pic16f84\n"
+    "put     macro\n"
+    "        movwf \\1\n"
+    "        endm\n"
+    "        org 0\n"
+    "        movwf 0x85\n"
+    "        put 0x90\n"
+    "        addwf 5\n";
 
 TEST(Docs, EditorPatternsFindFileLineAndMessage) {
     std::vector<std::regex> patterns = editor_patterns();
@@ -179,7 +180,8 @@ TEST(Docs, DocumentsNameTheProjectVersion) {
         }
     }
     EXPECT_NE(test::slurp(TARVEK_SOURCE_DIR "/tarvek.1").find(std::string("\"") + BANNER + "\""), std::string::npos);
-    EXPECT_NE(test::slurp(TARVEK_SOURCE_DIR "/docs/language.md").find(std::string("** ") + BANNER + "\n"), std::string::npos);
+    EXPECT_NE(test::slurp(TARVEK_SOURCE_DIR "/docs/language.md").find(std::string("** ") + BANNER + "\n"),
+              std::string::npos);
 }
 
 // The -Xgnu lines that VS Code's $gcc matcher turns into problems: every
@@ -218,7 +220,8 @@ TEST(Docs, GccProblemMatcherReadsEveryGnuMessage) {
 // command is understood, the breakpoint is hit, and each register asked for
 // shows the value the block's comment gives, if any.
 TEST(Docs, ReadmeGpsimRecipesRunAsWritten) {
-    if (!test::program_installed("gpsim")) GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); the README's recipes are not run";
+    if (!test::program_installed("gpsim"))
+        GTEST_SKIP() << "gpsim is not installed (Debian package gpsim); the README's recipes are not run";
     int recipes = 0;
     for (const Block& block : fenced_blocks(TARVEK_SOURCE_DIR "/README.md")) {
         if (block.info != "sh" || block.body.find("\ngpsim -s ") == std::string::npos) continue;
@@ -256,7 +259,8 @@ TEST(Docs, ReadmeGpsimRecipesRunAsWritten) {
                     std::string first, last;
                     asked >> first;
                     for (last = first; asked >> word;) last = word;
-                    if (first != "break" && first != "run" && first != "step" && first != "quit") shown.emplace_back(last, m[3]);
+                    if (first != "break" && first != "run" && first != "step" && first != "quit")
+                        shown.emplace_back(last, m[3]);
                 }
             }
         }
@@ -270,7 +274,8 @@ TEST(Docs, ReadmeGpsimRecipesRunAsWritten) {
             std::string expected = name + " = " + value;  // "portb = " when no value is given
             for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             EXPECT_NE(output.find(value.empty() ? expected : expected + "\n"), std::string::npos)
-                << expected << "\n" << test::shown(output);
+                << expected << "\n"
+                << test::shown(output);
         }
     }
     EXPECT_EQ(recipes, 2);

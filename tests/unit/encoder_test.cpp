@@ -36,7 +36,8 @@ Encoded encode_source(const std::string& device, int warning_level, const std::s
     Run run;
     run.code_checks = false;  // single words: a GOTO across pages is what some rows encode
     test::Assembly a;
-    test::assemble_into(run, a, "        org 0\n" + lines + "\n", {"-pic" + device, "-w" + std::to_string(warning_level)});
+    test::assemble_into(run, a, "        org 0\n" + lines + "\n",
+                        {"-pic" + device, "-w" + std::to_string(warning_level)});
     // A run with errors fails.
     EXPECT_EQ(a.status, a.messages.find("Error: ") == std::string::npos ? 0 : 1) << a.messages;
 

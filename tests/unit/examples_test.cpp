@@ -61,7 +61,8 @@ TEST(Examples, GoldenCasesHoldTheExampleIncludeFiles) {
             std::string text = read(c.path());
             if (text.find("=== file " + name + "\n") == std::string::npos) continue;
             copies++;
-            EXPECT_EQ(file_section(text, name), read(entry.path())) << c.path().filename() << " holds an old copy of " << name;
+            EXPECT_EQ(file_section(text, name), read(entry.path()))
+                << c.path().filename() << " holds an old copy of " << name;
         }
         EXPECT_GT(copies, 0) << "no golden case includes examples/" << name;
     }

@@ -19,7 +19,8 @@ TEST(Faults, HugeLinesAndStrayBytesGiveMessagesNotCrashes) {
     // A line is read in chunks of 254 characters and a comment ends only its
     // chunk: the rest of a 100,000-character comment line is read as source,
     // which here gives error after error until the run stops.
-    std::string long_comment = "        device pic16f84\n        org 0\n; " + std::string(100000, 'x') + "\n        nop\n";
+    std::string long_comment =
+        "        device pic16f84\n        org 0\n; " + std::string(100000, 'x') + "\n        nop\n";
     test::Assembly a = test::assemble_text(long_comment, {"-l"});
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(count(a.messages, "Fatal error: too many errors, aborting\n"), 1);
@@ -56,9 +57,12 @@ TEST(Faults, TheTwentiethErrorEndsTheRun) {
 TEST(Faults, DeepIncludesAndRecursionRunFarThenStopWithAMessage) {
     // Each file includes the next: 250 levels, far deeper than a real program.
     std::map<std::string, std::string> files;
-    for (int i = 0; i < 250; i++) files["f" + std::to_string(i) + ".inc"] = "        include \"f" + std::to_string(i + 1) + ".inc\"\n        nop\n";
+    for (int i = 0; i < 250; i++)
+        files["f" + std::to_string(i) + ".inc"] =
+            "        include \"f" + std::to_string(i + 1) + ".inc\"\n        nop\n";
     files["f250.inc"] = "        nop\n";
-    test::Assembly chain = test::assemble_text("        device pic16f84\n        org 0\n        include \"f0.inc\"\n", {}, files);
+    test::Assembly chain =
+        test::assemble_text("        device pic16f84\n        org 0\n        include \"f0.inc\"\n", {}, files);
     EXPECT_EQ(chain.status, 0) << chain.messages.substr(0, 400);
     EXPECT_EQ(chain.messages, "");
     EXPECT_EQ(test::hex_words(chain.hex).size(), 251u);
@@ -73,27 +77,30 @@ TEST(Faults, DeepIncludesAndRecursionRunFarThenStopWithAMessage) {
     EXPECT_EQ(count(self.messages, "Error: Can't open include file 't.asm'"), 1);
     EXPECT_FALSE(self.hex_written);
 
-    test::Assembly recursion =
-        test::assemble_text("        device pic16f84\nm       macro\n        m\n        endm\n        org 0\n        m\n");
+    test::Assembly recursion = test::assemble_text(
+        "        device pic16f84\nm       macro\n        m\n        endm\n        org 0\n        m\n");
     EXPECT_EQ(recursion.status, 1);
-    EXPECT_NE(recursion.messages.find("Fatal error: Macro expansions nested too deeply (max. 250000)\n"), std::string::npos);
+    EXPECT_NE(recursion.messages.find("Fatal error: Macro expansions nested too deeply (max. 250000)\n"),
+              std::string::npos);
 }
 
 // A macro that loops by calling itself, stopped by a SET counter, 100,000
 // levels deep: each level leaves its IF open until the levels below it
 // have returned.
 TEST(Faults, MacroRecursionLoopsAHundredThousandLevelsDeep) {
-    const std::string looping = "        device pic16f84\n"
-                                "n       set 0\n"
-                                "loop    macro\n"
-                                "        \\1\n"
-                                "n       set n + 1\n"
-                                "        if n < 100000\n"
-                                "        loop \\1\n"
-                                "        endif\n"
-                                "        endm\n"
-                                "        org 0\n";
-    test::Assembly fits = test::assemble_text(looping + "        loop\n        retlw (n >> 8) & 0xFF\nlast    equ n\n", {"-l", "-s"});
+    const std::string looping =
+        "        device pic16f84\n"
+        "n       set 0\n"
+        "loop    macro\n"
+        "        \\1\n"
+        "n       set n + 1\n"
+        "        if n < 100000\n"
+        "        loop \\1\n"
+        "        endif\n"
+        "        endm\n"
+        "        org 0\n";
+    test::Assembly fits =
+        test::assemble_text(looping + "        loop\n        retlw (n >> 8) & 0xFF\nlast    equ n\n", {"-l", "-s"});
     EXPECT_EQ(fits.status, 0) << fits.messages.substr(0, 400);
     EXPECT_EQ(fits.messages, "");
     EXPECT_EQ(test::hex_words(fits.hex), (std::map<unsigned, unsigned>{{0, 0x3486}}));
@@ -102,8 +109,10 @@ TEST(Faults, MacroRecursionLoopsAHundredThousandLevelsDeep) {
     // A word per level: far more than the 16F84's 1K words.
     test::Assembly overflow = test::assemble_text(looping + "        loop nop\n");
     EXPECT_EQ(overflow.status, 1);
-    EXPECT_NE(overflow.messages.find("(Macro loop line 1) File 't.asm' at line 11:\n        nop\nFatal error: Code address out of range\n"),
-              std::string::npos);
+    EXPECT_NE(
+        overflow.messages.find(
+            "(Macro loop line 1) File 't.asm' at line 11:\n        nop\nFatal error: Code address out of range\n"),
+        std::string::npos);
     EXPECT_FALSE(overflow.hex_written);
 }
 
@@ -135,13 +144,18 @@ TEST(Faults, RecursionWithManyArgumentsStopsAtTheBound) {
 // line runs into the second and is cut at 255 characters, which makes the
 // second line the one stored.)
 TEST(Faults, AMacroCallingItselfAtTheEndOfInputStops) {
-    std::string source = "        device pic16f84\n"
-                         "        org 0\n"
-                         "again   macro\n"
-                         "        \"" + std::string(240, 'x') + "\n"
-                         "               again" + std::string(1, '\0') + "\n"
-                         "        endm\n"
-                         "        again";
+    std::string source =
+        "        device pic16f84\n"
+        "        org 0\n"
+        "again   macro\n"
+        "        \"" +
+        std::string(240, 'x') +
+        "\n"
+        "               again" +
+        std::string(1, '\0') +
+        "\n"
+        "        endm\n"
+        "        again";
     test::Assembly a = test::assemble_text(source);
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(count(a.messages, "Fatal error: Too many macro calls (max. 1000000)\n"), 1);

@@ -69,9 +69,12 @@ std::vector<std::string> csv_fields(const std::string& line) {
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else if (c != '\r') fields.back() += c;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else if (c != '\r')
+            fields.back() += c;
     }
     return fields;
 }
@@ -112,10 +115,10 @@ struct Device {
     unsigned eeprom_bytes = 0;
     unsigned max_ram = 0;
     unsigned id_address = 0;
-    std::optional<unsigned> calibration_word;  // a factory word in program memory
-    std::vector<Field> fields;                 // in gpasm's order
+    std::optional<unsigned> calibration_word;                   // a factory word in program memory
+    std::vector<Field> fields;                                  // in gpasm's order
     std::vector<std::pair<std::string, std::string>> settings;  // field, setting: one per field, see below
-    std::size_t index = 0;                     // among the devices checked
+    std::size_t index = 0;                                      // among the devices checked
 };
 
 unsigned number(const std::string& text) { return static_cast<unsigned>(std::stoul(text, nullptr, 0)); }
@@ -169,7 +172,8 @@ std::vector<Device> load_devices() {
         // "0x2008 word" lies beside the configuration word, out of reach.
         std::istringstream calibration(row.at("calibration"));
         std::string address, kind;
-        if (calibration >> address >> kind && (kind == "retlw" || kind == "movlw")) d.calibration_word = number(address);
+        if (calibration >> address >> kind && (kind == "retlw" || kind == "movlw"))
+            d.calibration_word = number(address);
         d.fields = fields.at(d.name);
         d.index = devices.size();
         devices.push_back(d);
@@ -222,14 +226,15 @@ std::map<unsigned, unsigned> hex_bytes(const std::string& hex, std::string& prob
         }
         unsigned address = b[1] << 8 | b[2];
         switch (b[3]) {
-        case 0:
-            for (unsigned i = 0; i < b[0]; i++) {
-                if (!bytes.emplace(base + address + i, b[4 + i]).second) problems += "byte given twice: " + line + "\n";
-            }
-            break;
-        case 1: ended = true; break;
-        case 4: base = (b[4] << 8 | b[5]) << 16; break;
-        default: problems += "unexpected record type: " + line + "\n";
+            case 0:
+                for (unsigned i = 0; i < b[0]; i++) {
+                    if (!bytes.emplace(base + address + i, b[4 + i]).second)
+                        problems += "byte given twice: " + line + "\n";
+                }
+                break;
+            case 1: ended = true; break;
+            case 4: base = (b[4] << 8 | b[5]) << 16; break;
+            default: problems += "unexpected record type: " + line + "\n";
         }
     }
     if (!ended) problems += "no end record\n";
@@ -411,7 +416,8 @@ Programs oracle_programs(const Device& d) {
         };
         t += "        org     0, edata\n        edata   " + cell(0) + "\n";
         t += "        org     " + std::to_string(middle) + ", edata\n";
-        for (unsigned k = middle; k < size - 1; k += 16) t += "        edata   " + cells(k, std::min(k + 16, size - 1)) + "\n";
+        for (unsigned k = middle; k < size - 1; k += 16)
+            t += "        edata   " + cells(k, std::min(k + 16, size - 1)) + "\n";
         t += "        org     " + std::to_string(size - 1) + ", edata\n        edata   " + cell(size - 1) + "\n";
         g.add("        org 0x2100");
         g.add("        de " + cell(0));
@@ -446,7 +452,8 @@ Assembly expect_same_object_file(const Device& d, const Programs& p) {
     auto actual = hex_bytes(ours.hex, problems);
     EXPECT_EQ(problems, "") << "tarvek's HEX file:\n" << ours.hex;
     EXPECT_EQ(actual, expected) << differences(actual, expected) << "tarvek's HEX file:\n"
-                                << ours.hex << "gpasm's HEX file:\n" << theirs.hex;
+                                << ours.hex << "gpasm's HEX file:\n"
+                                << theirs.hex;
     return ours;
 }
 
@@ -520,7 +527,8 @@ TEST_P(FlashCalibrationWord, CodeOnItIsAssembledWithAWarning) {
     p.gpasm.add("        " + instruction, {"Warning[220]"});
     p.gpasm.add("        end");
     Assembly ours = expect_same_object_file(d, p);
-    EXPECT_NE(ours.messages.find("overwrites the factory oscillator calibration value"), std::string::npos) << ours.messages;
+    EXPECT_NE(ours.messages.find("overwrites the factory oscillator calibration value"), std::string::npos)
+        << ours.messages;
     // and, as the program sets no CONFIG, the warning about the erased word
     EXPECT_NE(ours.messages.find("Warning: No CONFIG: "), std::string::npos) << ours.messages;
     EXPECT_NE(ours.messages.find("\n2 warnings\n"), std::string::npos) << ours.messages;
@@ -536,16 +544,16 @@ struct RegisterValue {
 };
 
 struct ExampleRun {
-    const char* file;        // in examples/
-    const char* include;     // the shipped register file it includes
-    const char* processor;   // gpsim's model
-    const char* port;        // the register the LEDs hang on
-    unsigned leds;           // their bits in it
+    const char* file;           // in examples/
+    const char* include;        // the shipped register file it includes
+    const char* processor;      // gpsim's model
+    const char* port;           // the register the LEDs hang on
+    unsigned leds;              // their bits in it
     std::vector<unsigned> lit;  // the LED bits after each write to the port, from reset
-    std::size_t timed_from;  // from this write on, HALF milliseconds pass between writes
+    std::size_t timed_from;     // from this write on, HALF milliseconds pass between writes
     std::optional<std::pair<unsigned, unsigned>> factory_word;  // in the chip before programming
-    std::vector<RegisterValue> registers;  // after the last write
-    const char* gpasm_version;  // the same program in gpasm's language
+    std::vector<RegisterValue> registers;                       // after the last write
+    const char* gpasm_version;                                  // the same program in gpasm's language
 };
 
 // clang-format off
@@ -691,7 +699,8 @@ TEST(FlashExamples, RunInGpsimAsDescribed) {
         EXPECT_EQ(a.status, 0);
         EXPECT_EQ(a.messages, "");
         if (e.factory_word) {
-            EXPECT_EQ(hex_words(a.hex).count(e.factory_word->first), 0u) << "the example places code on the factory's word";
+            EXPECT_EQ(hex_words(a.hex).count(e.factory_word->first), 0u)
+                << "the example places code on the factory's word";
         }
         expect_runs_as_described(e, a.hex, half_period_ms(slurp(ROOT / "examples" / e.file)));
     }
@@ -739,8 +748,8 @@ TEST(FlashClrw, ClearsWInGpsim) {
     REQUIRE_PROGRAM("gpsim", "gpsim");
     for (const char* part : {"16f628a", "16f877a"}) {
         SCOPED_TRACE(part);
-        const std::string source = std::string("        device  pic") + part + "\n" +
-                                   "        config  " + (std::string(part) == "16f628a" ? "FOSC = INTOSCIO, " : "FOSC = HS, ") +
+        const std::string source = std::string("        device  pic") + part + "\n" + "        config  " +
+                                   (std::string(part) == "16f628a" ? "FOSC = INTOSCIO, " : "FOSC = HS, ") +
                                    "WDTE = OFF, LVP = OFF\n"
                                    "        org     0\n"
                                    "        bsf     0x03, 5\n"
@@ -756,7 +765,8 @@ TEST(FlashClrw, ClearsWInGpsim) {
         EXPECT_EQ(hex_words(a.hex).at(4), 0x0103u);
         if (program_installed("gpasm")) {
             ScratchDir dir;
-            dir.write("g.asm", std::string("        processor ") + part + "\n" + source.substr(source.find("        org")));
+            dir.write("g.asm",
+                      std::string("        processor ") + part + "\n" + source.substr(source.find("        org")));
             std::string output;
             ASSERT_EQ(run_in(dir, "gpasm -a inhx8m -o g.hex g.asm", output), 0) << output;
             EXPECT_EQ(hex_words(slurp(dir / "g.hex")).at(4), 0x0103u) << "gpasm's CLRW";

@@ -30,8 +30,8 @@ bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-#define REQUIRE_PROGRAM(program)                                                                    \
-    if (!installed(program))                                                                        \
+#define REQUIRE_PROGRAM(program) \
+    if (!installed(program))     \
     GTEST_SKIP() << program << " is not installed (Debian package gputils); the oracle check is skipped"
 
 // A scratch directory for one oracle run, removed afterwards.
@@ -39,7 +39,8 @@ struct ScratchDir {
     fs::path path;
     ScratchDir() {
         static int counter = 0;
-        path = fs::temp_directory_path() / ("tarvek-oracle-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        path =
+            fs::temp_directory_path() / ("tarvek-oracle-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -227,8 +228,9 @@ TEST(GpasmOracle, PageselAndBankselMatchGpasm) {
         "fwd     nop\n"
         "later   equ 0x1e5\n"
         "        end\n";
-    for (const char* processor : {"16f84a", "16f84", "16f628a", "16f873a", "16f877a", "16c74", "16c56", "12f509", "16f57",
-                                  "12c509", "16c57", "16c58a", "16c66", "16c67", "16c76", "16c77", "16c923", "16c924"}) {
+    for (const char* processor :
+         {"16f84a", "16f84", "16f628a", "16f873a", "16f877a", "16c74", "16c56", "12f509", "16f57", "12c509", "16c57",
+          "16c58a", "16c66", "16c67", "16c76", "16c77", "16c923", "16c924"}) {
         SCOPED_TRACE(processor);
         auto ours = tarvek_words(processor, source);
         EXPECT_GT(ours.size(), 2u);

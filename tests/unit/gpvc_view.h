@@ -45,7 +45,8 @@ inline GpvcView parse_gpvc(std::string output) {
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         bool heading = false;
-        for (const char* name : {"Code Dump", "Long Symbol Table", "Source File Information", "Line Number Information", "ROM Usage"})
+        for (const char* name :
+             {"Code Dump", "Long Symbol Table", "Source File Information", "Line Number Information", "ROM Usage"})
             if (line.find(name) != std::string::npos) section = name, heading = true;
         if (heading) continue;
         if (std::regex_search(line, m, processor)) v.processor = m[1];
@@ -58,8 +59,10 @@ inline GpvcView parse_gpvc(std::string output) {
         } else if (section == "Long Symbol Table" && std::regex_match(line, m, symbol)) {
             v.symbols[m[1]] = {number(m[2], 16), m[3]};
         } else if (section == "Source File Information") {
-            if (line.empty() && !v.files.empty()) section.clear();
-            else if (!line.empty() && line[0] != '-') v.files.push_back(line);
+            if (line.empty() && !v.files.empty())
+                section.clear();
+            else if (!line.empty() && line[0] != '-')
+                v.files.push_back(line);
         } else if (section == "Line Number Information" && std::regex_match(line, m, record)) {
             v.lines.push_back({number(m[1], 10), number(m[2], 16), static_cast<unsigned>(number(m[3], 16)), m[4]});
         }

@@ -86,11 +86,17 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
     };
     const Row rows[] = {
         {"nothing but the end record", "16C84", [](tarvek::Run&) {}, "", ""},
-        {"words 0183 and 2805 at 0", "16C84", [](tarvek::Run& r) { words(r, 0, {0x0183, 0x2805}); },
+        {"words 0183 and 2805 at 0", "16C84",
+         [](tarvek::Run& r) {
+             words(r, 0, {0x0183, 0x2805});
+         },
          ":04000000830105284B\n", ":02000000018328054D\n"},
-        {"configuration word 3FF1", "16C84", [](tarvek::Run& r) { r.config_words[0] = 0x3FF1; },
-         ":02400E00F13F80\n", ":012007003FF1A8\n"},
-        {"EEPROM cells 0 and 1", "16C84", [](tarvek::Run& r) { cells(r, 0, {0x12, 0x34}); },
+        {"configuration word 3FF1", "16C84", [](tarvek::Run& r) { r.config_words[0] = 0x3FF1; }, ":02400E00F13F80\n",
+         ":012007003FF1A8\n"},
+        {"EEPROM cells 0 and 1", "16C84",
+         [](tarvek::Run& r) {
+             cells(r, 0, {0x12, 0x34});
+         },
          ":044200001200340074\n", ":022100000012003497\n"},
         {"ID words of a 14-bit device", "16C84", [](tarvek::Run& r) { ids(r, 1, 2, 3, 4); },
          ":084000000100020003000400AE\n", ":042000000001000200030004D2\n"},
@@ -101,16 +107,19 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
          ":080300000100020003000400EB\n", ":04018000000100020003000471\n"},
         {"configuration word of a 12-bit device", "12C508", [](tarvek::Run& r) { r.config_words[0] = 0x0FEA; },
          ":021FFE00EA0FE8\n", ":010FFF000FEAF8\n"},
-        {"the last word of 8192", "16C66", [](tarvek::Run& r) { r.code_image[8191] = 0x2805; },
-         ":023FFE00052894\n", ":011FFF002805B4\n"},
+        {"the last word of 8192", "16C66", [](tarvek::Run& r) { r.code_image[8191] = 0x2805; }, ":023FFE00052894\n",
+         ":011FFF002805B4\n"},
         {"nine words: eight, then one", "16C84",
-         [](tarvek::Run& r) { words(r, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}); },
+         [](tarvek::Run& r) {
+             words(r, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+         },
          ":1000000000000100020003000400050006000700D4\n:020010000800E6\n",
          ":0800000000000001000200030004000500060007DC\n:010008000008EF\n"},
         {"unaligned start, split at an empty word", "16C84",
-         [](tarvek::Run& r) { words(r, 3, {0x3FFF, 0x3FFF, EMPTY_WORD, 0x0000}); },
-         ":04000600FF3FFF3F7A\n:02000C000000F2\n",
-         ":020003003FFF3FFF7F\n:010006000000F9\n"},
+         [](tarvek::Run& r) {
+             words(r, 3, {0x3FFF, 0x3FFF, EMPTY_WORD, 0x0000});
+         },
+         ":04000600FF3FFF3F7A\n:02000C000000F2\n", ":020003003FFF3FFF7F\n:010006000000F9\n"},
         // Words past the device's program memory and EEPROM past its size
         // are not part of the device and are not written.
         {"only the device's memories", "16C71",
@@ -234,8 +243,11 @@ TEST_F(HexWriter, SrecordAcceptsBothFormats) {
         std::string quiet = " >/dev/null 2>&1";
         EXPECT_EQ(std::system(("srec_info " + a.string() + " -intel" + quiet).c_str()), 0) << bytes.hex;
         EXPECT_EQ(std::system(("srec_info " + b.string() + " -intel_hexadecimal_16" + quiet).c_str()), 0) << words.hex;
-        EXPECT_EQ(std::system(("srec_cmp " + a.string() + " -intel " + b.string() + " -intel_hexadecimal_16" + quiet).c_str()), 0)
-            << bytes.hex << "\n" << words.hex;
+        EXPECT_EQ(std::system(
+                      ("srec_cmp " + a.string() + " -intel " + b.string() + " -intel_hexadecimal_16" + quiet).c_str()),
+                  0)
+            << bytes.hex << "\n"
+            << words.hex;
     }
 }
 

@@ -80,7 +80,8 @@ TEST(HostileInput, DeepExpressionsStopAtTheBound) {
         SCOPED_TRACE(row.what);
         if (row.fatal) {
             EXPECT_EQ(a.status, 1);
-            EXPECT_EQ(a.messages.substr(a.messages.size() - std::min(a.messages.size(), DEPTH_FATAL.size())), DEPTH_FATAL);
+            EXPECT_EQ(a.messages.substr(a.messages.size() - std::min(a.messages.size(), DEPTH_FATAL.size())),
+                      DEPTH_FATAL);
             EXPECT_FALSE(a.hex_written);
         } else {
             EXPECT_EQ(a.status, 0) << a.messages;
@@ -123,7 +124,7 @@ TEST(HostileInput, OnlyFilesAndPipesAreRead) {
     struct Row {
         const char* what;
         std::function<void(const test::ScratchDir&)> make_source;  // makes t.asm
-        std::string fatal;                                            // the message, or empty when it assembles
+        std::string fatal;                                         // the message, or empty when it assembles
     };
     const std::vector<Row> sources = {
         {"a link to /dev/zero", [](const test::ScratchDir& d) { fs::create_symlink("/dev/zero", d / "t.asm"); },
@@ -157,7 +158,8 @@ TEST(HostileInput, OnlyFilesAndPipesAreRead) {
         test::ScratchDir::Result r = dir.run({"t.asm"});
         std::string line = std::string("        include \"") + name + "\"\n";
         EXPECT_EQ(r.messages, "File 't.asm' at line 4:\n" + line + "Error: Can't open include file '" + name + "' ('" +
-                                  name + "' is there but can't be opened)\nFile 't.asm' at line 5:\n        error after\n"
+                                  name +
+                                  "' is there but can't be opened)\nFile 't.asm' at line 5:\n        error after\n"
                                   "Error: after\n\n2 errors found\n");
     }
 }
@@ -182,15 +184,16 @@ TEST(HostileInput, PipesAreRead) {
 // largest 32-bit number, which bounds every line number and nesting count.
 // (The run here starts with most of that count already used up.)
 TEST(HostileInput, TheLineCountIsBounded) {
-    const std::string source = "        device pic16f84\n"
-                               "two     macro\n"
-                               "        nop\n"
-                               "        nop\n"
-                               "        endm\n"
-                               "        org 0\n"
-                               "        two\n"
-                               "        include \"one.inc\"\n"
-                               "        two\n";
+    const std::string source =
+        "        device pic16f84\n"
+        "two     macro\n"
+        "        nop\n"
+        "        nop\n"
+        "        endm\n"
+        "        org 0\n"
+        "        two\n"
+        "        include \"one.inc\"\n"
+        "        two\n";
     const std::map<std::string, std::string> files = {{"one.inc", "        nop\n"}};
     const std::int64_t lines = 9 + 1 + 2 * 2;  // source, INCLUDE, two expansions
 
@@ -212,8 +215,9 @@ TEST(HostileInput, TheLineCountIsBounded) {
         } else {
             EXPECT_EQ(a.status, 1);
             // The last line is the second one of the second expansion.
-            EXPECT_EQ(a.messages, "(Macro two line 2) File 't.asm' at line 9:\n        nop\n"
-                                  "Fatal error: Too many source lines (max. 2147483647)\n");
+            EXPECT_EQ(a.messages,
+                      "(Macro two line 2) File 't.asm' at line 9:\n        nop\n"
+                      "Fatal error: Too many source lines (max. 2147483647)\n");
             EXPECT_FALSE(a.hex_written);
         }
     }
@@ -228,13 +232,15 @@ TEST(HostileInput, TheLineCountIsBounded) {
 TEST(HostileInput, AFileIncludingItselfAtItsEndStops) {
     const std::int32_t max = 100000;
     const char with_nuls[] = " include \"t.asm\"\0\0\0&   \r  nop\n";
-    for (const std::string& source : {std::string(" include \"t.asm\""), std::string(with_nuls, sizeof with_nuls - 1)}) {
+    for (const std::string& source :
+         {std::string(" include \"t.asm\""), std::string(with_nuls, sizeof with_nuls - 1)}) {
         tarvek::Run run;
         run.includes_done = max - 1000;
         test::Assembly a;
         test::assemble_into(run, a, source, {"-pic16f84", "-l"});
         EXPECT_EQ(a.status, 1);
-        EXPECT_EQ(a.messages, "File 't.asm' at line 1:\n include \"t.asm\"\nFatal error: Too many INCLUDEs (max. 100000)\n");
+        EXPECT_EQ(a.messages,
+                  "File 't.asm' at line 1:\n include \"t.asm\"\nFatal error: Too many INCLUDEs (max. 100000)\n");
     }
 
     // Up to the bound, INCLUDEs are carried out.

@@ -118,13 +118,13 @@ struct Kept final : DiagnosticSink {
 // further down keeps the warning of a label, at its line.
 TEST(InstructionWords, LateMessagesHaveTheWordsPlace) {
     const std::string source =
-        "        device pic16f84\n"     // 1
+        "        device pic16f84\n"  // 1
         "m       macro\n"
         "        nopp\n"
         "        endm\n"
-        "        org 0\n"                // 5
+        "        org 0\n"  // 5
         "  retrun ; oops\n"
-        "        m\n"                    // 7: the macro's nopp
+        "        m\n"  // 7: the macro's nopp
         "        gto\n"
         "        goto gto\n";
     tarvek::Run run;

@@ -51,7 +51,8 @@ TEST(OutputFiles, NamesTakenByLinksAreSkipped) {
     EXPECT_EQ(test::slurp(dir / "victim"), "precious\n");
     EXPECT_EQ(test::slurp(dir / "planted3"), "a file\n");
     EXPECT_TRUE(is_link(dir / "planted0") && is_link(dir / "planted1") && is_link(dir / "planted2"));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.hex", "planted0", "planted1", "planted2", "planted3", "victim"}));
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"out.hex", "planted0", "planted1", "planted2", "planted3", "victim"}));
 
     // Every name taken: the file can't be created, and nothing changes.
     next = 0;
@@ -198,7 +199,8 @@ TEST(OutputFiles, AListingWriteFailureFailsTheRun) {
     const std::vector<Row> rows = {
         {{"-l/dev/full"}, PROGRAM, fatal},
         {{"-s", "-l/dev/full"}, PROGRAM, fatal},
-        {{"-l/dev/full"}, PROGRAM + "        movlw 300\n",
+        {{"-l/dev/full"},
+         PROGRAM + "        movlw 300\n",
          "File 't.asm' at line 4:\n        movlw 300\nError: 8-bit literal out of range\n1 error found\n" + fatal},
     };
     for (const Row& row : rows) {
@@ -230,30 +232,51 @@ TEST(OutputFiles, OutputsNeverOverwriteInputs) {
     const std::string program = "        device pic16f84\n        org 0\n        nop\n";
     const std::string including = program + "        include \"part.inc\"\n";
     const std::vector<Row> rows = {
-        {"listing named as the source", {"-lprog.asm", "prog.asm"}, program,
+        {"listing named as the source",
+         {"-lprog.asm", "prog.asm"},
+         program,
          "Fatal error: Listing file 'prog.asm' would overwrite the source file 'prog.asm'\n"},
-        {"object named as the source", {"-o", "prog.asm", "prog.asm"}, program,
+        {"object named as the source",
+         {"-o", "prog.asm", "prog.asm"},
+         program,
          "Fatal error: Object file 'prog.asm' would overwrite the source file 'prog.asm'\n"},
-        {"object named after a source called .hex", {"copy.hex"}, program,
+        {"object named after a source called .hex",
+         {"copy.hex"},
+         program,
          "Fatal error: Object file 'copy.hex' would overwrite the source file 'copy.hex'\n"},
-        {"listing named after a source called .lst", {"-l", "copy.lst"}, program,
+        {"listing named after a source called .lst",
+         {"-l", "copy.lst"},
+         program,
          "Fatal error: Listing file 'copy.lst' would overwrite the source file 'copy.lst'\n"},
-        {"object through a link to the source", {"-o", "link.hex", "prog.asm"}, program,
+        {"object through a link to the source",
+         {"-o", "link.hex", "prog.asm"},
+         program,
          "Fatal error: Object file 'link.hex' would overwrite the source file 'prog.asm'\n"},
-        {"listing through a hard link to the source", {"-lhard.lst", "prog.asm"}, program,
+        {"listing through a hard link to the source",
+         {"-lhard.lst", "prog.asm"},
+         program,
          "Fatal error: Listing file 'hard.lst' would overwrite the source file 'prog.asm'\n"},
-        {"one new file as both outputs", {"-o", "./out.x", "-lout.x", "prog.asm"}, program,
+        {"one new file as both outputs",
+         {"-o", "./out.x", "-lout.x", "prog.asm"},
+         program,
          "Fatal error: Object file './out.x' and listing file 'out.x' are the same file\n"},
-        {"one existing file as both outputs", {"-o", "old.x", "-lold.x", "prog.asm"}, program,
+        {"one existing file as both outputs",
+         {"-o", "old.x", "-lold.x", "prog.asm"},
+         program,
          "Fatal error: Object file 'old.x' and listing file 'old.x' are the same file\n"},
-        {"object named as an INCLUDE file", {"-o", "part.inc", "prog.asm"}, including,
+        {"object named as an INCLUDE file",
+         {"-o", "part.inc", "prog.asm"},
+         including,
          "File 'prog.asm' at line 4:\n        include \"part.inc\"\n"
          "Fatal error: Object file 'part.inc' would overwrite the INCLUDE file 'part.inc'\n"},
-        {"listing INCLUDEd", {"-l", "prog.asm"}, program + "        include \"prog.lst\"\n",
+        {"listing INCLUDEd",
+         {"-l", "prog.asm"},
+         program + "        include \"prog.lst\"\n",
          "File 'prog.asm' at line 4:\n        include \"prog.lst\"\n"
          "Fatal error: INCLUDE file 'prog.lst' is the listing file 'prog.lst'\n"},
         {"both outputs to a device", {"-o", "/dev/./null", "-l/dev/./null", "prog.asm"}, including, ""},
-        {"an INCLUDE file not there that would be the object", {"-o", "new.inc", "prog.asm"},
+        {"an INCLUDE file not there that would be the object",
+         {"-o", "new.inc", "prog.asm"},
          program + "        include \"new.inc\"\n",
          "File 'prog.asm' at line 4:\n        include \"new.inc\"\nError: Can't open include file 'new.inc' "
          "(looked in the current directory and tarvek's register files)\n"
@@ -286,7 +309,8 @@ TEST(OutputFiles, OutputsNeverOverwriteInputs) {
 // Assembles each source of `sources` in a process of its own, all at once,
 // in `dir`, each with `-o shared.hex`. Returns their exit statuses and
 // messages.
-std::vector<test::ScratchDir::Result> assemble_at_once(const test::ScratchDir& dir, const std::vector<std::string>& sources) {
+std::vector<test::ScratchDir::Result> assemble_at_once(const test::ScratchDir& dir,
+                                                       const std::vector<std::string>& sources) {
     int go[2];
     EXPECT_EQ(pipe(go), 0);
     std::vector<pid_t> children;
@@ -360,8 +384,10 @@ TEST(OutputFiles, RunsRacingOnOneObjectFileNeverMixIt) {
         if (same) {
             EXPECT_EQ(succeeded.size(), 2u);
         }
-        if (succeeded.empty()) EXPECT_EQ(after, before);
-        else EXPECT_TRUE(after == succeeded.front() || after == succeeded.back()) << after.substr(0, 200);
+        if (succeeded.empty())
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_TRUE(after == succeeded.front() || after == succeeded.back()) << after.substr(0, 200);
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.asm", "b.asm", "shared.hex"}));
         if (::testing::Test::HasFailure()) break;
         before = after;

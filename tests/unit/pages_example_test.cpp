@@ -54,10 +54,10 @@ TEST(PagesExample, SubroutinesAreWhereTheOrgsPutThem) {
     // setup begins with banksel TRISB: BSF STATUS,RP0 and BCF STATUS,RP1.
     EXPECT_EQ(words[SETUP], 0x1683u) << hex;
     EXPECT_EQ(words[SETUP + 1], 0x1303u) << hex;
-    EXPECT_EQ(words[FLASH], 0x30FFu) << hex;       // movlw 0xFF
-    EXPECT_EQ(words[PATTERN], 0x3903u) << hex;     // andlw 3
+    EXPECT_EQ(words[FLASH], 0x30FFu) << hex;        // movlw 0xFF
+    EXPECT_EQ(words[PATTERN], 0x3903u) << hex;      // andlw 3
     EXPECT_EQ(words[PATTERN + 2], 0x3018u) << hex;  // movlw high(table)
-    EXPECT_EQ(words[TABLE], 0x3481u) << hex;       // retlw 0x81
+    EXPECT_EQ(words[TABLE], 0x3481u) << hex;        // retlw 0x81
 }
 
 struct Stop {
@@ -109,11 +109,9 @@ TEST(PagesExample, CallsLandInTheirPagesAndTheJumpOnItsEntry) {
     REQUIRE_GPSIM();
     std::string hex = assemble_example();
     const std::vector<Stop> expected = {
-        {SETUP, 0x00},   {FLASH, 0x01},   {PATTERN, 0xFF}, {TABLE, 0xFF},
-        {FLASH, 0x81},   {PATTERN, 0xFF}, {TABLE + 1, 0xFF},
-        {FLASH, 0x42},   {PATTERN, 0xFF}, {TABLE + 2, 0xFF},
-        {FLASH, 0x24},   {PATTERN, 0xFF}, {TABLE + 3, 0xFF},
-        {FLASH, 0x18},   {PATTERN, 0xFF}, {TABLE, 0xFF},
+        {SETUP, 0x00},     {FLASH, 0x01}, {PATTERN, 0xFF}, {TABLE, 0xFF},     {FLASH, 0x81}, {PATTERN, 0xFF},
+        {TABLE + 1, 0xFF}, {FLASH, 0x42}, {PATTERN, 0xFF}, {TABLE + 2, 0xFF}, {FLASH, 0x24}, {PATTERN, 0xFF},
+        {TABLE + 3, 0xFF}, {FLASH, 0x18}, {PATTERN, 0xFF}, {TABLE, 0xFF},
     };
     std::string transcript;
     std::vector<Stop> seen = run_to_breakpoints(hex, expected.size(), transcript);

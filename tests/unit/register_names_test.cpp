@@ -17,16 +17,12 @@ struct Row {
 };
 
 const Row rows[] = {
-    {"16F877A", 0x86, "TRISB"},
-    {"16F877A", 0x06, "PORTB"},
-    {"16F877A", 0x18C, "EECON1"},
-    {"16F877A", 0x0E, "TMR1L"},   // TMR1 and TMR1L: the longer
-    {"16F877A", 0x20, nullptr},   // RAM
-    {"16F877A", 0x106, nullptr},  // PORTB again, in bank 2: not in the file
-    {"16F628A", 0x9F, "VRCON"},
-    {"12F509", 0x06, "GPIO"},
-    {"12F675", 0x99, "VRCON"},
-    {"16C74", 0x86, nullptr},     // the first table's devices have no bank check
+    {"16F877A", 0x86, "TRISB"},   {"16F877A", 0x06, "PORTB"},
+    {"16F877A", 0x18C, "EECON1"}, {"16F877A", 0x0E, "TMR1L"},  // TMR1 and TMR1L: the longer
+    {"16F877A", 0x20, nullptr},                                // RAM
+    {"16F877A", 0x106, nullptr},                               // PORTB again, in bank 2: not in the file
+    {"16F628A", 0x9F, "VRCON"},   {"12F509", 0x06, "GPIO"},
+    {"12F675", 0x99, "VRCON"},    {"16C74", 0x86, nullptr},  // the first table's devices have no bank check
 };
 
 TEST(RegisterNames, ByDeviceAndAddress) {

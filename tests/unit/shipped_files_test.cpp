@@ -47,9 +47,9 @@ TEST(ShippedFiles, LookupTakesTheWholeNameAsWritten) {
         bool found;
     };
     const Row rows[] = {
-        {"p16f628a.inc", true},  {"p10f200.inc", true},   {"rf675k.inc", true},   {"P16F628A.INC", false},
-        {"p16f628a", false},     {"p16f628a.inc ", false}, {"16f628a.inc", false}, {"", false},
-        {"include/p16f84.inc", false}, {"zzz.inc", false}, {"a.inc", false},
+        {"p16f628a.inc", true},        {"p10f200.inc", true},    {"rf675k.inc", true},   {"P16F628A.INC", false},
+        {"p16f628a", false},           {"p16f628a.inc ", false}, {"16f628a.inc", false}, {"", false},
+        {"include/p16f84.inc", false}, {"zzz.inc", false},       {"a.inc", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

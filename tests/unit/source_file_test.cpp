@@ -48,10 +48,13 @@ TEST(SourceFile, ReadsUpToTheSizeOfARegularFileAndTheBound) {
         std::string text;
         Cut cut;
     } rows[] = {
-        {"a regular file", (dir / "small.asm").string(), true, MAX_SOURCE_FILE_BYTES, true, "        nop\n        end\n", Cut::none},
-        {"a regular file past the bound", (dir / "big.asm").string(), true, 10, true, std::string(10, 'x'), Cut::beyond_limit},
+        {"a regular file", (dir / "small.asm").string(), true, MAX_SOURCE_FILE_BYTES, true,
+         "        nop\n        end\n", Cut::none},
+        {"a regular file past the bound", (dir / "big.asm").string(), true, 10, true, std::string(10, 'x'),
+         Cut::beyond_limit},
         {"a pseudo-file of size 0", "/proc/self/status", true, MAX_SOURCE_FILE_BYTES, true, "", Cut::beyond_size},
-        {"a pseudo-file that reads only in blocks", "/proc/self/pagemap", true, MAX_SOURCE_FILE_BYTES, true, "", Cut::beyond_size},
+        {"a pseudo-file that reads only in blocks", "/proc/self/pagemap", true, MAX_SOURCE_FILE_BYTES, true, "",
+         Cut::beyond_size},
         {"a pipe past the bound", pipe_name, true, 10, true, std::string(10, 'p'), Cut::beyond_limit},
         {"a pipe where none is wanted", (dir / "fifo").string(), false, MAX_SOURCE_FILE_BYTES, false, "", Cut::none},
         {"a device", "/dev/zero", true, MAX_SOURCE_FILE_BYTES, false, "", Cut::none},
@@ -96,14 +99,21 @@ TEST(SourceFile, APipeSwappedInNeverBlocksTheOpen) {
         while (!done) {
             mkfifo(fifo.c_str(), 0600);
             std::rename(fifo.c_str(), name.c_str());
-            { std::FILE* f = std::fopen(file.c_str(), "w"); if (f) { std::fputs("        nop\n", f); std::fclose(f); } }
+            {
+                std::FILE* f = std::fopen(file.c_str(), "w");
+                if (f) {
+                    std::fputs("        nop\n", f);
+                    std::fclose(f);
+                }
+            }
             std::rename(file.c_str(), name.c_str());
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     std::thread watchdog([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         while (!done) {
             blocked = true;
             int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
@@ -115,8 +125,10 @@ TEST(SourceFile, APipeSwappedInNeverBlocksTheOpen) {
     int regular = 0, refused = 0;
     for (int i = 0; i < 1000000 && (regular < 200 || refused < 200); i++) {
         SourceFile f;
-        if (!f.open(name.c_str(), false)) refused++;
-        else if (!read_whole(f).empty()) regular++;
+        if (!f.open(name.c_str(), false))
+            refused++;
+        else if (!read_whole(f).empty())
+            regular++;
     }
     done = true;
     swapper.join();

@@ -86,8 +86,7 @@ TEST(SymbolTable, ListingOrderIsByteOrder) {
         added.emplace_back(name, i);
     }
     std::vector<std::pair<std::string, int>> expected(added.rbegin(), added.rend());  // newest first
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::FILE* out = std::tmpfile();
     run.list_symbols(out);

@@ -46,7 +46,8 @@ inline void assemble_into(Run& run, Assembly& result, const std::string& source,
                           const std::map<std::string, std::string>& files = {}) {
     namespace fs = std::filesystem;
     static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("tarvek-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::path dir =
+        fs::temp_directory_path() / ("tarvek-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     DiskFiles disk;

@@ -17,7 +17,7 @@ TEST(Text, LowerAndUpperFoldAsciiLettersOnly) {
         {"", "", ""},
         {"PIC16F84a", "pic16f84a", "PIC16F84A"},
         {"rfPIC12F675F", "rfpic12f675f", "RFPIC12F675F"},
-        {"_a.Z@[`{09", "_a.z@[`{09", "_A.Z@[`{09"},  // the bytes beside the letters stay
+        {"_a.Z@[`{09", "_a.z@[`{09", "_A.Z@[`{09"},                       // the bytes beside the letters stay
         {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9", "\xC3\x89T\xC3\xA9"},  // UTF-8 bytes stay
         {std::string("A\0b", 3), std::string("a\0b", 3), std::string("A\0B", 3)},
     };

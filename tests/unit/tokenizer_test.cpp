@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr std::uint32_t UNTOUCHED = 0xDEADBEEF;  // token_value before the scan
-constexpr int ANY = -100;                         // a column or character not checked
+constexpr int ANY = -100;                        // a column or character not checked
 
 // One source text opened as the main file of a fresh run, from memory.
 class Lexer {
@@ -77,11 +77,11 @@ TEST(Tokenizer, NotationsAndSpecialTokens) {
         const char* source;
         TokenKind kind;
         const char* text;
-        std::uint32_t value;   // UNTOUCHED: the kind leaves token_value alone
-        const char* message;   // nullptr: no message
-        int after;             // current_char after the token (ANY: not checked)
-        TokenKind next_kind;   // the token after it
-        int column = ANY;      // token_column (ANY: not checked)
+        std::uint32_t value;  // UNTOUCHED: the kind leaves token_value alone
+        const char* message;  // nullptr: no message
+        int after;            // current_char after the token (ANY: not checked)
+        TokenKind next_kind;  // the token after it
+        int column = ANY;     // token_column (ANY: not checked)
     };
     // clang-format off
     const Row rows[] = {
@@ -212,14 +212,14 @@ TEST(Tokenizer, NotationsAndSpecialTokens) {
 
 TEST(Tokenizer, OperatorsTakeTheLongestForm) {
     Lexer lexer(": $ , ( ) [ ] = == != <> < <= > >= + - * / % & | ^ ~ << >> \\ =< => <<< >>=\n");
-    const TokenKind expected[] = {
-        TK_COLON, TK_DOLLAR, TK_COMMA, TK_LPAREN, TK_RPAREN, TK_LBRACKET, TK_RBRACKET, TK_EQUAL,
-        TK_EQ, TK_NE, TK_NE, TK_LT, TK_LE, TK_GT, TK_GE, TK_PLUS, TK_MINUS, TK_STAR, TK_SLASH,
-        TK_PERCENT, TK_AMPERSAND, TK_BAR, TK_CARET, TK_TILDE, TK_SHL, TK_SHR, TK_BACKSLASH, TK_LE,
-        TK_GE, TK_SHL, TK_LT, TK_SHR, TK_EQUAL, TK_EOL, TK_EOF};
-    const char* texts[] = {":", "$", ",", "(", ")", "[", "]", "=", "==", "!=", "<>", "<", "<=", ">", ">=",
-                           "+", "-", "*", "/", "%", "&", "|", "^", "~", "<<", ">>", "\\", "=<", "=>",
-                           "<<", "<", ">>", "=", "\\n", ""};
+    const TokenKind expected[] = {TK_COLON, TK_DOLLAR, TK_COMMA, TK_LPAREN, TK_RPAREN, TK_LBRACKET,  TK_RBRACKET,
+                                  TK_EQUAL, TK_EQ,     TK_NE,    TK_NE,     TK_LT,     TK_LE,        TK_GT,
+                                  TK_GE,    TK_PLUS,   TK_MINUS, TK_STAR,   TK_SLASH,  TK_PERCENT,   TK_AMPERSAND,
+                                  TK_BAR,   TK_CARET,  TK_TILDE, TK_SHL,    TK_SHR,    TK_BACKSLASH, TK_LE,
+                                  TK_GE,    TK_SHL,    TK_LT,    TK_SHR,    TK_EQUAL,  TK_EOL,       TK_EOF};
+    const char* texts[] = {":",  "$",  ",",  "(",  ")",  "[",  "]", "=",  "==", "!=",  "<>", "<",
+                           "<=", ">",  ">=", "+",  "-",  "*",  "/", "%",  "&",  "|",   "^",  "~",
+                           "<<", ">>", "\\", "=<", "=>", "<<", "<", ">>", "=",  "\\n", ""};
     for (std::size_t i = 0; i < std::size(expected); i++) {
         lexer.next();
         EXPECT_EQ(lexer.run.token_kind, expected[i]) << "token " << i;
@@ -237,10 +237,16 @@ TEST(Tokenizer, TokensStraddleChunks) {
         const char* token;
     };
     const Row rows[] = {
-        {"<<", TK_SHL, "<<"}, {"<>", TK_NE, "<>"},    {">=", TK_GE, ">="},
-        {"!=", TK_NE, "!="},  {"==", TK_EQ, "=="},    {"=<", TK_LE, "=<"},
-        {"=loop", TK_LOCAL_IDENT, "loop"},            {"< 1", TK_LT, "<"},
-        {"name", TK_IDENT, "name"},                   {"0x1F", TK_NUMBER, "0x1F"},
+        {"<<", TK_SHL, "<<"},
+        {"<>", TK_NE, "<>"},
+        {">=", TK_GE, ">="},
+        {"!=", TK_NE, "!="},
+        {"==", TK_EQ, "=="},
+        {"=<", TK_LE, "=<"},
+        {"=loop", TK_LOCAL_IDENT, "loop"},
+        {"< 1", TK_LT, "<"},
+        {"name", TK_IDENT, "name"},
+        {"0x1F", TK_NUMBER, "0x1F"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -255,13 +261,13 @@ TEST(Tokenizer, TokensStraddleChunks) {
 
 TEST(Tokenizer, KeywordsInAnyCaseKeepTheirSpelling) {
     // The language's keyword list in its fixed order; the kind is 34 plus the position.
-    const char* names[] = {
-        "include", "macro", "endm", "exitm", "if", "else", "endif", "equ", "set", "end", "org",
-        "ds", "edata", "config", "picid", "device", "defined", "streq", "isstr", "chrval", "opt",
-        "local", "endlocal", "error", "addlw", "addwf", "andlw", "andwf", "bcf", "bsf", "btfsc",
-        "btfss", "call", "clrf", "clrw", "clrwdt", "comf", "decf", "decfsz", "goto", "incf",
-        "incfsz", "iorlw", "iorwf", "movlw", "movf", "movwf", "nop", "option", "retfie", "retlw",
-        "return", "rlf", "rrf", "sleep", "sublw", "subwf", "swapf", "tris", "xorlw", "xorwf"};
+    const char* names[] = {"include", "macro",  "endm",   "exitm",  "if",       "else",   "endif",  "equ",     "set",
+                           "end",     "org",    "ds",     "edata",  "config",   "picid",  "device", "defined", "streq",
+                           "isstr",   "chrval", "opt",    "local",  "endlocal", "error",  "addlw",  "addwf",   "andlw",
+                           "andwf",   "bcf",    "bsf",    "btfsc",  "btfss",    "call",   "clrf",   "clrw",    "clrwdt",
+                           "comf",    "decf",   "decfsz", "goto",   "incf",     "incfsz", "iorlw",  "iorwf",   "movlw",
+                           "movf",    "movwf",  "nop",    "option", "retfie",   "retlw",  "return", "rlf",     "rrf",
+                           "sleep",   "sublw",  "subwf",  "swapf",  "tris",     "xorlw",  "xorwf"};
     ASSERT_EQ(std::size(names), 61u);
     std::string source;
     std::vector<std::string> spellings;
@@ -507,7 +513,8 @@ TEST(Reader, ChunksOfAFile) {
         std::size_t n = file.read_chunk(chunk, 254);
         if (n == 0) break;
         std::size_t line_feed = expected_text.find('\n', at);
-        std::size_t want = std::min<std::size_t>(254, (line_feed == std::string::npos ? expected_text.size() : line_feed + 1) - at);
+        std::size_t want =
+            std::min<std::size_t>(254, (line_feed == std::string::npos ? expected_text.size() : line_feed + 1) - at);
         ASSERT_EQ(std::string(chunk, n), expected_text.substr(at, want)) << "at " << at;
         at += n;
     }

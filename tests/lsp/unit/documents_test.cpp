@@ -42,10 +42,10 @@ TEST(DocumentStore, IncrementalChanges) {
         const char* result;
     } cases[] = {
         {{0, 0}, {0, 0}, "; ", "; one\n\xc3\xa9two\nthree"},
-        {{1, 1}, {1, 4}, "TWO", "; one\n\xc3\xa9TWO\nthree"},      // after é: one UTF-16 unit, two bytes
-        {{0, 5}, {2, 0}, "\n", "; one\nthree"},                    // across lines
-        {{1, 5}, {1, 99}, "!", "; one\nthree!"},                   // past the line's end: its end
-        {{9, 0}, {9, 0}, "\nend", "; one\nthree!\nend"},           // past the last line: the end
+        {{1, 1}, {1, 4}, "TWO", "; one\n\xc3\xa9TWO\nthree"},  // after é: one UTF-16 unit, two bytes
+        {{0, 5}, {2, 0}, "\n", "; one\nthree"},                // across lines
+        {{1, 5}, {1, 99}, "!", "; one\nthree!"},               // past the line's end: its end
+        {{9, 0}, {9, 0}, "\nend", "; one\nthree!\nend"},       // past the last line: the end
     };
     int version = 1;
     for (const Case& c : cases) {
@@ -89,7 +89,8 @@ TEST(TextBuffer, EditsAgreeWithAPlainString) {
         state = state * 1103515245u + 12345u;
         return (state >> 8) % n;
     };
-    const char* const texts[] = {"", "x", "\n", "two\nlines\n", "\xc3\xa9", "a longer piece of text without a line feed"};
+    const char* const texts[] = {
+        "", "x", "\n", "two\nlines\n", "\xc3\xa9", "a longer piece of text without a line feed"};
     int line = 150;
     for (int step = 0; step < 3000; step++) {
         // Mostly near the last edit, as typing is; now and then anywhere.

@@ -32,7 +32,8 @@ std::string place(const std::string& path, Position start, Position end) {
 std::string place(const json& location) {
     const json& range = location.at("range");
     auto position = [](const json& p) { return Position{p.at("line").get<int>(), p.at("character").get<int>()}; };
-    return place(*uri_to_path(location.at("uri").get<std::string>()), position(range.at("start")), position(range.at("end")));
+    return place(*uri_to_path(location.at("uri").get<std::string>()), position(range.at("start")),
+                 position(range.at("end")));
 }
 
 // A source with its marks taken out: where the cursor is, and the places
@@ -117,9 +118,11 @@ TEST(Features, Definition) {
          "[[count]]   equ     0x20\n"},
         {"the included file, at its start", "        include \"de^fs.inc\"\n", "[[]]count   equ     0x20\n"},
         {"a local name in its own block",
-         "one:    local\n=loop   goto    =loop\n        endlocal\ntwo:    local\n=[[loop]]   goto    =lo^op\n        endlocal\n",
+         "one:    local\n=loop   goto    =loop\n        endlocal\ntwo:    local\n=[[loop]]   goto    =lo^op\n        "
+         "endlocal\n",
          nullptr},
-        {"a local name, the cursor just after it", "two:    local\n=[[loop]]   goto    =loop^\n        endlocal\n", nullptr},
+        {"a local name, the cursor just after it", "two:    local\n=[[loop]]   goto    =loop^\n        endlocal\n",
+         nullptr},
         {"a name in a macro body: its global definition",
          "twice   macro\n        incf    co^unt, F\n        endm\n[[count]]   equ     0x20\n", nullptr},
         // Nothing to go to.
@@ -150,21 +153,23 @@ TEST(Features, References) {
         const char* defs;
         bool declaration;  // the definitions too
     } rows[] = {
-        {"an EQU, from its definition", "[[co^unt]]   equ     0x20\n        movwf   [[count]]\n        decfsz  [[count]], F\n",
-         nullptr, true},
-        {"an EQU, its uses only", "co^unt   equ     0x20\n        movwf   [[count]]\n        decfsz  [[count]], F\n", nullptr,
-         false},
+        {"an EQU, from its definition",
+         "[[co^unt]]   equ     0x20\n        movwf   [[count]]\n        decfsz  [[count]], F\n", nullptr, true},
+        {"an EQU, its uses only", "co^unt   equ     0x20\n        movwf   [[count]]\n        decfsz  [[count]], F\n",
+         nullptr, false},
         {"a label used before it", "        goto    [[far]]\n[[f^ar]]     goto    [[far]]\n", nullptr, true},
-        {"every SET of one name", "[[speed]]   set     1\n[[speed]]   set     [[speed]] + 1\n        movlw   [[sp^eed]]\n",
-         nullptr, true},
-        {"uses in the included file", "[[count]]   equ     0x20\n        include \"defs.inc\"\n        movwf   [[cou^nt]]\n",
+        {"every SET of one name",
+         "[[speed]]   set     1\n[[speed]]   set     [[speed]] + 1\n        movlw   [[sp^eed]]\n", nullptr, true},
+        {"uses in the included file",
+         "[[count]]   equ     0x20\n        include \"defs.inc\"\n        movwf   [[cou^nt]]\n",
          "        clrf    [[count]]\n", true},
         {"a local name: its own block's",
-         "one:    local\n=loop   goto    =loop\n        endlocal\ntwo:    local\n=[[loop]]   goto    =[[lo^op]]\n        endlocal\n",
+         "one:    local\n=loop   goto    =loop\n        endlocal\ntwo:    local\n=[[loop]]   goto    =[[lo^op]]\n      "
+         "  endlocal\n",
          nullptr, true},
         // é is two bytes and one code unit, the emoji four bytes and two.
-        {"after characters of several bytes", "[[count]]   equ     0x20\n        retlw   \"\xc3\xa9\xf0\x9f\x98\x80\", [[cou^nt]]\n",
-         nullptr, true},
+        {"after characters of several bytes",
+         "[[count]]   equ     0x20\n        retlw   \"\xc3\xa9\xf0\x9f\x98\x80\", [[cou^nt]]\n", nullptr, true},
         {"an undefined name: its uses", "        goto    [[nowh^ere]]\n        call    [[nowhere]]\n", nullptr, true},
         {"a mnemonic", "count   equ     0x20\n        mov^wf   count\n", nullptr, true},
     };
@@ -192,18 +197,21 @@ TEST(Features, Hover) {
         {"speed   set     1\nspeed   set     2\n        movlw   ^speed\n", nullptr, "**speed** (set) = 0x2 (2)"},
         {"        org     5\nstart   nop\n        goto    start^\n", nullptr, "**start** (label) = 0x5 (5)"},
         {"one:    local\n=loop   goto    =lo^op\n        endlocal\n", nullptr, "**loop** (label, local) = 0x0 (0)"},
-        {"        include \"defs.inc\"\n        tw^ice\n", "twice   macro\n        nop\n        endm\n", "macro **twice**"},
+        {"        include \"defs.inc\"\n        tw^ice\n", "twice   macro\n        nop\n        endm\n",
+         "macro **twice**"},
         // A name of the device's register file, whether the source includes
         // it or not.
         {"        include \"p16f628a.inc\"\n        clrf    TR^ISB\n", nullptr, "register 0x86, bank 1"},
         {"        clrf    TR^ISB\n", nullptr, "**TRISB**: register 0x86, bank 1 (from the device's register file)"},
         {"        bsf     STATUS, R^P0\n", nullptr, "**RP0**: bit 5 of STATUS (from the device's register file)"},
-        {"        mo^vwf   0x20\n", nullptr, "**movwf** (14-bit core)\n\noperands: f   (register)\n\nencoding: `00 0000 1fff ffff`"},
-        {"        mo^vwf   0x10\n", nullptr, "**movwf** (12-bit core)\n\noperands: f   (register)\n\nencoding: `0000 001f ffff`",
-         "16C57"},
+        {"        mo^vwf   0x20\n", nullptr,
+         "**movwf** (14-bit core)\n\noperands: f   (register)\n\nencoding: `00 0000 1fff ffff`"},
+        {"        mo^vwf   0x10\n", nullptr,
+         "**movwf** (12-bit core)\n\noperands: f   (register)\n\nencoding: `0000 001f ffff`", "16C57"},
         {"        include \"de^fs.inc\"\n", "\n", "INCLUDE file `/mem/defs.inc`"},
         {"        include \"miss^ing.inc\"\n", nullptr, "INCLUDE file not found"},
-        {"        include \"p16f62^8a.inc\"\n", nullptr, "INCLUDE file `p16f628a.inc`, the register file built into tarvek"},
+        {"        include \"p16f62^8a.inc\"\n", nullptr,
+         "INCLUDE file `p16f628a.inc`, the register file built into tarvek"},
         // The statement gives a word its meaning before any symbol does.
         {"FOSC    equ     1\n        config  FO^SC=HS\n", nullptr, "**FOSC**: CONFIG field of PIC16F628A"},
         {"        pagesel^ far\nfar     nop\n", nullptr, "PIC16F628A: 1 page of 2048 words"},
@@ -246,16 +254,19 @@ TEST(Features, Completion) {
          "movlw:instruction include:directive endlocal:directive banksel:directive high:function defined:function "
          "count:equ_0x20 speed:set_0x3 start:label_0x0 twice:macro TRISB:register_0x86,_bank_1 RP0:bit_5_of_STATUS",
          "", false},
-        {"a local name only in its block",
-         "one:    local\n=loop   goto    =loop\n        endlocal\n        ^\n", "movlw one", "loop", false},
+        {"a local name only in its block", "one:    local\n=loop   goto    =loop\n        endlocal\n        ^\n",
+         "movlw one", "loop", false},
         {"a local name in its block", "one:    local\n=loop   goto    =loop\n  ^\n        endlocal\n", "one loop", "",
          false},
         {"not the local names of another block",
-         "one:    local\n=first  goto    =first\n        endlocal\ntwo:    local\n=second goto    =second\n  ^\n        endlocal\n",
+         "one:    local\n=first  goto    =first\n        endlocal\ntwo:    local\n=second goto    =second\n  ^\n       "
+         " endlocal\n",
          "second", "first", false},
         {"nothing in a comment", "        nop     ; mo^\n", "", "", true},
-        {"the device's CONFIG fields", "        config  ^\n", "FOSC WDTE PWRTE MCLRE BOREN LVP CPD CP", "movlw HS", false},
-        {"the fields after a comma", "        config  FOSC=HS, ^\n", "FOSC:CONFIG_field:_LP,_XT,_HS,_ECIO,_INTOSCIO,_INTOSCCLK,_EXTRCIO,_EXTRCCLK WDTE", "HS", false},
+        {"the device's CONFIG fields", "        config  ^\n", "FOSC WDTE PWRTE MCLRE BOREN LVP CPD CP", "movlw HS",
+         false},
+        {"the fields after a comma", "        config  FOSC=HS, ^\n",
+         "FOSC:CONFIG_field:_LP,_XT,_HS,_ECIO,_INTOSCIO,_INTOSCCLK,_EXTRCIO,_EXTRCCLK WDTE", "HS", false},
         {"a field's settings", "        config  WDTE=^\n", "ON:WDTE=ON OFF:WDTE=OFF", "", true},
         {"a field's settings, any letter case", "        CONFIG  wdte = ^\n", "ON OFF", "", true},
         {"no fields on a device with keywords", "        config  ^\n", "", "", true, "16C84"},

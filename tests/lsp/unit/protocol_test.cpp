@@ -24,16 +24,19 @@ TEST(Protocol, ReadMessage) {
         {R"({"jsonrpc":"2.0","method":"exit","params":null})", Kind::call, "null", "exit", "{}"},
         {R"({"jsonrpc":"2.0","id":3,"result":null})", Kind::response, "3", "", "null"},
         {R"({"jsonrpc":"2.0","id":3,"error":{"code":1}})", Kind::response, "3", "", "null"},
-        {R"({"jsonrpc":"2.0","id":1,"method")", Kind::malformed, "null", "the message is not valid JSON", "", PARSE_ERROR},
+        {R"({"jsonrpc":"2.0","id":1,"method")", Kind::malformed, "null", "the message is not valid JSON", "",
+         PARSE_ERROR},
         {R"([1])", Kind::malformed, "null", "a message must be a JSON object", "", INVALID_REQUEST},
-        {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", Kind::malformed, "null", "the id must be an integer or a string", "",
-         INVALID_REQUEST},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"m"})", Kind::malformed, "null", "the id must be an integer or a string",
+         "", INVALID_REQUEST},
         {R"({"jsonrpc":"2.0","id":2})", Kind::malformed, "2", "a request needs a method name", "", INVALID_REQUEST},
-        {R"({"jsonrpc":"2.0","method":7})", Kind::malformed, "null", "a request needs a method name", "", INVALID_REQUEST},
-        {R"({"jsonrpc":"1.0","id":2,"method":"m"})", Kind::malformed, "2", "jsonrpc must be \"2.0\"", "", INVALID_REQUEST},
-        {R"({"id":2,"method":"m"})", Kind::malformed, "2", "jsonrpc must be \"2.0\"", "", INVALID_REQUEST},
-        {R"({"jsonrpc":"2.0","id":2,"method":"m","params":5})", Kind::malformed, "2", "params must be an object or an array", "",
+        {R"({"jsonrpc":"2.0","method":7})", Kind::malformed, "null", "a request needs a method name", "",
          INVALID_REQUEST},
+        {R"({"jsonrpc":"1.0","id":2,"method":"m"})", Kind::malformed, "2", "jsonrpc must be \"2.0\"", "",
+         INVALID_REQUEST},
+        {R"({"id":2,"method":"m"})", Kind::malformed, "2", "jsonrpc must be \"2.0\"", "", INVALID_REQUEST},
+        {R"({"jsonrpc":"2.0","id":2,"method":"m","params":5})", Kind::malformed, "2",
+         "params must be an object or an array", "", INVALID_REQUEST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -78,8 +81,8 @@ TEST(Protocol, PositionsAndVersions) {
         const char* document;
         int version;
     } versions[] = {
-        {R"({"version":7})", 7},          {R"({"version":-3})", -3},  {R"({})", 0},
-        {R"({"version":"7"})", 0},        {R"({"version":2.5})", 0},  {R"({"version":4294967296})", 0},
+        {R"({"version":7})", 7},           {R"({"version":-3})", -3}, {R"({})", 0},
+        {R"({"version":"7"})", 0},         {R"({"version":2.5})", 0}, {R"({"version":4294967296})", 0},
         {R"({"version":-2147483649})", 0},
     };
     for (const Version& v : versions) EXPECT_EQ(version_of(json::parse(v.document)), v.version) << v.document;

@@ -17,17 +17,20 @@ TEST(Utf16, CountsCodeUnitsOfUtf8) {
     } cases[] = {
         {"", 0},
         {"movlw 1", 7},
-        {"; \xc3\xa9t\xc3\xa9", 5},          // é: two bytes, one unit
-        {"; \xe2\x82\xac", 3},               // €: three bytes, one unit
-        {"; \xf0\x9f\x98\x80", 4},           // an emoji: four bytes, a surrogate pair
-        {"\xff\xfe", 2},                     // invalid bytes: one unit each
-        {"\xe2\x82", 2},                     // a sequence cut short
+        {"; \xc3\xa9t\xc3\xa9", 5},  // é: two bytes, one unit
+        {"; \xe2\x82\xac", 3},       // €: three bytes, one unit
+        {"; \xf0\x9f\x98\x80", 4},   // an emoji: four bytes, a surrogate pair
+        {"\xff\xfe", 2},             // invalid bytes: one unit each
+        {"\xe2\x82", 2},             // a sequence cut short
     };
     for (const Case& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
 }
 
 TEST(Utf16, ByteOfCodeUnit) {
-    const std::string line = "a\xc3\xa9" "b\xf0\x9f\x98\x80" "c";  // a é b 😀 c
+    const std::string line =
+        "a\xc3\xa9"
+        "b\xf0\x9f\x98\x80"
+        "c";  // a é b 😀 c
     struct Case {
         int character;
         std::size_t byte;
@@ -47,9 +50,8 @@ TEST(TextMap, AssemblerLinesAndEditorLines) {
         std::int32_t assembler_line, column;
         int line, character;
     } cases[] = {
-        {1, 0, 0, 0},   {1, 3, 0, 3},     {2, 0, 1, 0},   {2, 253, 1, 253}, {3, 0, 1, 254},
-        {3, 46, 1, 300}, {4, 0, 2, 0},    {4, 3, 2, 2},   {5, 2, 3, 2},     {6, 0, 3, 4},
-        {1, 99, 0, 3},
+        {1, 0, 0, 0}, {1, 3, 0, 3}, {2, 0, 1, 0}, {2, 253, 1, 253}, {3, 0, 1, 254}, {3, 46, 1, 300},
+        {4, 0, 2, 0}, {4, 3, 2, 2}, {5, 2, 3, 2}, {6, 0, 3, 4},     {1, 99, 0, 3},
     };
     for (const Case& c : cases) {
         Position p = map.to_editor(c.assembler_line, c.column);

@@ -28,13 +28,16 @@ std::string ask(const Row& row, std::string (*help)(std::string_view, std::size_
 
 void check(const Row& row, const std::string& text) {
     SCOPED_TRACE(std::string(row.line) + " / " + row.word);
-    if (*row.shows == '\0') EXPECT_EQ(text, "");
-    else EXPECT_NE(text.find(row.shows), std::string::npos) << text;
+    if (*row.shows == '\0')
+        EXPECT_EQ(text, "");
+    else
+        EXPECT_NE(text.find(row.shows), std::string::npos) << text;
 }
 
 TEST(WordHelp, ConfigFieldsAndSettingsOfFlashParts) {
     const Row rows[] = {
-        {"        config  FOSC=HS, WDTE=OFF", "FOSC", "16F877A", "**FOSC**: CONFIG field of PIC16F877A, the bits 0x0003 of the configuration word (0x2007)"},
+        {"        config  FOSC=HS, WDTE=OFF", "FOSC", "16F877A",
+         "**FOSC**: CONFIG field of PIC16F877A, the bits 0x0003 of the configuration word (0x2007)"},
         {"        config  FOSC=HS, WDTE=OFF", "FOSC", "16F877A", "settings: LP, XT, HS, EXTRC"},
         {"        config  FOSC=HS, WDTE=OFF", "HS", "16F877A", "**FOSC=HS**: 0x0002 in the bits 0x0003"},
         {"        config  FOSC = hs, WDTE=OFF", "hs", "16F877A", "**FOSC=HS**"},
@@ -62,7 +65,8 @@ TEST(WordHelp, DeviceNamedByDevice) {
         {"        device  pic16f628a", "pic16f628a", nullptr, "program memory: 2048 words (1 page)"},
         {"        device  pic16f628a", "pic16f628a", nullptr, "data memory: 4 banks of 128 registers"},
         {"        device  pic16f628a", "pic16f628a", nullptr, "data EEPROM: 128 bytes"},
-        {"        device  pic16f628a", "pic16f628a", nullptr, "CONFIG: field names (WDTE, PWRTE, FOSC, MCLRE, BOREN, LVP, CPD, CP)"},
+        {"        device  pic16f628a", "pic16f628a", nullptr,
+         "CONFIG: field names (WDTE, PWRTE, FOSC, MCLRE, BOREN, LVP, CPD, CP)"},
         {"        device  pic16f628a", "pic16f628a", nullptr, "register file: `p16f628a.inc`"},
         {"        DEVICE  \"16c57\"", "16c57", nullptr, "**PIC16C57**: 12-bit core"},
         {"        DEVICE  \"16c57\"", "16c57", nullptr, "2048 words (4 pages)"},
@@ -83,7 +87,8 @@ TEST(WordHelp, PageselBankselHighLowAndDeviceWords) {
         {"        pagesel far", "pagesel", "16C57", "STATUS bit 5 (PA0) from address bit 9"},
         {"        pagesel far", "pagesel", "16C57", "PIC16C57: 4 pages of 512 words, 2 words"},
         {"        pagesel far", "pagesel", nullptr, "12-bit core: STATUS bit 5 (PA0)"},
-        {"        banksel TRISB", "banksel", "16F628A", "STATUS bit 5 (RP0) from address bit 7, bit 6 (RP1) from bit 8"},
+        {"        banksel TRISB", "banksel", "16F628A",
+         "STATUS bit 5 (RP0) from address bit 7, bit 6 (RP1) from bit 8"},
         {"        banksel TRISB", "banksel", "16F628A", "PIC16F628A: 4 banks of 128 registers, 2 words"},
         {"        banksel TRISB", "banksel", "16F84", "PIC16F84: 2 banks of 128 registers, 1 word"},
         {"        banksel 0x30", "banksel", "16F59", "PIC16F59: 8 banks of 32 registers, 3 words"},
