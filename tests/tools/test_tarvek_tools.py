@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tarvek_tools.csvfile import read_csv, read_csv_table, write_csv  # noqa: E402
+from tarvek_tools.generated import write_or_check  # noqa: E402
 from tarvek_tools.intel_hex import HexError, parse_bytes, read_words, to_words  # noqa: E402
 
 # Checked with srec_cat: two bytes at 0, four at 0x10010 after an extended
@@ -80,6 +81,19 @@ class CsvTables(unittest.TestCase):
             self.assertEqual(read_csv(path), rows)
             self.assertEqual(read_csv_table(path), (columns, rows))
 
+
+
+class GeneratedFile(unittest.TestCase):
+    def test_write_then_check(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "table.cpp")
+            # A missing file differs; written, it is up to date; changed, it differs again.
+            self.assertEqual(write_or_check("gen", path, "table.cpp", "a\n", True, ""), 1)
+            self.assertEqual(write_or_check("gen", path, "table.cpp", "a\n", False, "1 device"), 0)
+            with open(path) as f:
+                self.assertEqual(f.read(), "a\n")
+            self.assertEqual(write_or_check("gen", path, "table.cpp", "a\n", True, ""), 0)
+            self.assertEqual(write_or_check("gen", path, "table.cpp", "b\n", True, ""), 1)
 
 if __name__ == "__main__":
     unittest.main()

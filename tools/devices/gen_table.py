@@ -21,6 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from tarvek_tools.csvfile import read_csv  # noqa: E402
+from tarvek_tools.generated import write_or_check  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(REPO, "data", "devices")
@@ -212,15 +213,7 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     text, count = generate()
-    if args.check:
-        with open(OUT) as f:
-            same = f.read() == text
-        print("gen_table: %s" % ("up to date" if same else "codegen/flash_devices.cpp differs from the data"))
-        sys.exit(0 if same else 1)
-    with open(OUT, "w") as f:
-        f.write(text)
-    print("gen_table: %d devices" % count)
-
+    sys.exit(write_or_check("gen_table", OUT, "codegen/flash_devices.cpp", text, args.check, "%d devices" % count))
 
 if __name__ == "__main__":
     main()

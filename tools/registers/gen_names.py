@@ -16,20 +16,18 @@ gives (0) or not (1).
 """
 
 import argparse
-import csv
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tarvek_tools.csvfile import read_csv  # noqa: E402
+from tarvek_tools.generated import write_or_check  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEVICES = os.path.join(REPO, "data", "devices", "devices.csv")
 REGISTERS = os.path.join(REPO, "data", "registers", "registers.csv")
 OUT = os.path.join(REPO, "codegen", "register_name_table.cpp")
-
-
-def read_csv(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def ident(device):
@@ -93,15 +91,7 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     text, count = generate()
-    if args.check:
-        with open(OUT) as f:
-            same = f.read() == text
-        print("gen_names: %s" % ("up to date" if same else "codegen/register_name_table.cpp differs from the data"))
-        sys.exit(0 if same else 1)
-    with open(OUT, "w") as f:
-        f.write(text)
-    print("gen_names: %d devices" % count)
-
+    sys.exit(write_or_check("gen_names", OUT, "codegen/register_name_table.cpp", text, args.check, "%d devices" % count))
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,6 @@
-"""What the scripts under tools/ share: CSV tables (csvfile) and the Intel
-HEX reader (intel_hex). A script finds this package with one line,
+"""What the scripts under tools/ share: CSV tables (csvfile), the Intel HEX
+reader (intel_hex), and writing or checking a generated file (generated).
+A script finds this package with one line,
 
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
