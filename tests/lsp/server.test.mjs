@@ -47,9 +47,22 @@ const listing = () =>
 const before_listing = listing();
 
 // A server and a connection to it, with the diagnostics it publishes.
+// Every server started, until it exits: a test that fails before it closes
+// its session leaves the server running, and the runner would wait for it.
+const running = new Set();
+function start(args) {
+  const child = spawn(SERVER, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  running.add(child);
+  child.on('exit', () => running.delete(child));
+  return child;
+}
+after(() => {
+  for (const child of running) child.kill();
+});
+
 class Session {
   constructor() {
-    this.process = spawn(SERVER, ['--stdio'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.process = start(['--stdio']);
     this.exited = new Promise((resolve) => this.process.on('exit', (code) => resolve(code)));
     this.reader = new StreamMessageReader(this.process.stdout);
     this.connection = createProtocolConnection(this.reader, new StreamMessageWriter(this.process.stdin));
@@ -406,7 +419,7 @@ describe('settings', () => {
 // Raw bytes to the server; each reply is read with vscode-jsonrpc's reader.
 class RawSession {
   constructor() {
-    this.process = spawn(SERVER, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.process = start([]);
     this.exited = new Promise((resolve) => this.process.on('exit', (code) => resolve(code)));
     this.messages = [];
     this.waiters = [];
