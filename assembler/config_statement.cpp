@@ -69,23 +69,15 @@ Flow Run::parse_named_config() {
         const ConfigField* field = nullptr;
         for (std::uint16_t i = 0; i < device.config_field_count && !field; i++)
             if (equals_ignoring_case(name, device.config_fields[i].name)) field = &device.config_fields[i];
-        if (!field) {
-            std::string fields;
-            for (std::uint16_t i = 0; i < device.config_field_count; i++)
-                fields += (i ? ", " : "") + std::string(device.config_fields[i].name);
-            return abandon("No %s in PIC%s; fields: %s", name.c_str(), device.name, fields.c_str());
-        }
+        if (!field)
+            return abandon("No %s in PIC%s; fields: %s", name.c_str(), device.name, field_names(device).c_str());
         const ConfigSetting* chosen = nullptr;
         for (std::uint8_t i = 0; i < field->setting_count && !chosen; i++)
             if (equals_ignoring_case(setting, field->settings[i].name)) chosen = &field->settings[i];
         if (!chosen) chosen = switch_setting(*field, setting);
-        if (!chosen) {
-            std::string settings;
-            for (std::uint8_t i = 0; i < field->setting_count; i++)
-                settings += (i ? ", " : "") + std::string(field->settings[i].name);
+        if (!chosen)
             return abandon("No %s=%s in PIC%s; settings: %s", field->name, setting.c_str(), device.name,
-                           settings.c_str());
-        }
+                           setting_names(*field).c_str());
         auto position = static_cast<std::size_t>(field - device.config_fields);
         if (config_fields_set[position]) return abandon("CONFIG %s set twice", field->name);
         config_fields_set[position] = true;

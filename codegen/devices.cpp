@@ -193,6 +193,20 @@ std::string display_name(const DeviceInfo& device) {
     return (has_prefix ? "" : "PIC") + std::string(device.name);
 }
 
+std::string setting_names(const ConfigField& field) {
+    std::string names;
+    for (std::uint8_t i = 0; i < field.setting_count; i++)
+        names += (i ? ", " : "") + std::string(field.settings[i].name);
+    return names;
+}
+
+std::string field_names(const DeviceInfo& device) {
+    std::string names;
+    for (std::uint16_t i = 0; i < device.config_field_count; i++)
+        names += (i ? ", " : "") + std::string(device.config_fields[i].name);
+    return names;
+}
+
 std::string close_devices_hint(std::string_view name) {
     std::vector<const DeviceInfo*> near = close_devices(name);
     if (near.empty()) return {};

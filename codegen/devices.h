@@ -126,6 +126,11 @@ std::vector<const DeviceInfo*> close_devices(std::string_view name);
 // The name as a user writes it: PIC16F628A, rfPIC12F675F.
 std::string display_name(const DeviceInfo& device);
 
+// The names of a field's settings, or of a flash part's CONFIG fields, as
+// "A, B, C" (for messages, hover and completion).
+std::string setting_names(const ConfigField& field);
+std::string field_names(const DeviceInfo& device);
+
 // " (did you mean PIC16F628 or PIC16F628A?)" for an unknown `name`, or ""
 // when no known name is close.
 std::string close_devices_hint(std::string_view name);

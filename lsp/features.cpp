@@ -382,10 +382,7 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
         if (equal == std::string::npos) {
             for (std::uint16_t i = 0; i < device->config_field_count; i++) {
                 const ConfigField& field = device->config_fields[i];
-                std::string choices;
-                for (std::uint8_t s = 0; s < field.setting_count; s++)
-                    choices += (s ? ", " : "") + std::string(field.settings[s].name);
-                add(field.name, CK_FIELD, "CONFIG field: " + choices);
+                add(field.name, CK_FIELD, "CONFIG field: " + setting_names(field));
             }
         } else {
             std::string name = item.substr(0, equal);

@@ -79,9 +79,7 @@ std::string config_help(const DeviceInfo& device, const ConfigField& field, std:
     if (setting.empty()) {
         std::string text = "**" + std::string(field.name) + "**: CONFIG field of " + name + ", the bits " +
                            hex4(field.mask) + " of " + config_word_text(device, field) + "\n\nsettings: ";
-        for (std::uint8_t i = 0; i < field.setting_count; i++)
-            text += (i ? ", " : "") + std::string(field.settings[i].name);
-        return text;
+        return text + setting_names(field);
     }
     for (std::uint8_t i = 0; i < field.setting_count; i++) {
         const ConfigSetting& s = field.settings[i];
@@ -127,10 +125,7 @@ std::string device_help(const DeviceInfo& device) {
     if (device.legacy()) {
         text += "\n\nCONFIG: keywords (OSC=, WDT=, CP=, ...)";
     } else {
-        text += "\n\nCONFIG: field names (";
-        for (std::uint16_t i = 0; i < device.config_field_count; i++)
-            text += (i ? ", " : "") + std::string(device.config_fields[i].name);
-        text += ")";
+        text += "\n\nCONFIG: field names (" + field_names(device) + ")";
     }
     text += "\n\nregister file: `" + register_file_name(device) + "`";
     return text;
