@@ -43,6 +43,7 @@ constexpr OptionHelp option_help[] = {
     {"-I<dir>", "look for INCLUDE files in this directory too (repeatable)"},
     {"-w[n]", "warning level: 1 with -w, or n; 0 by default"},
     {"-g", "also write the debug file <object name>.cod for gpsim"},
+    {"--syntax=<name>", "the language of the source: tarvek (the default) or microchip"},
     {"-Xgnu", "print each message on one line, FILE:LINE: error: TEXT"},
     {"-v", "print the version banner on standard error and go on"},
     {"-devices", "list the known devices and exit"},
@@ -185,6 +186,18 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
         if (arg == "--version") {
             settings.version_requested = true;
             return true;
+        }
+        if (arg.compare(0, 9, "--syntax=") == 0) {
+            std::string name = arg.substr(9);
+            if (name == "tarvek") {
+                settings.syntax = SyntaxName::tarvek;
+            } else if (name == "microchip") {
+                settings.syntax = SyntaxName::microchip;
+            } else {
+                named_error(err, style, "unknown syntax '%s' (tarvek or microchip)\n", echo(name).c_str());
+                return usage(err);
+            }
+            continue;
         }
         if (ends_options(arg)) {
             options_ended = true;

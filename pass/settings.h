@@ -13,6 +13,10 @@ struct DeviceInfo;
 
 enum HexFormat : int { HEX_INHX8M = 0, HEX_INHX16 = 1 };
 
+// The language a run reads: tarvek's own, or the dialect of Microchip's
+// historic assembler that most published PIC programs are written in.
+enum class SyntaxName { tarvek, microchip };
+
 // Bounds on what a source can make the run do. None is reached by a real
 // program: they turn a file that includes itself, or a macro that calls
 // itself without end, into a message instead of exhausting descriptors or
@@ -44,6 +48,7 @@ struct Settings {
     bool listing_requested = false;
     bool symtab_requested = false;
     HexFormat hex_format = HEX_INHX8M;
+    SyntaxName syntax = SyntaxName::tarvek;  // --syntax=NAME
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;
     MessageStyle message_style = MessageStyle::classic;
