@@ -1,5 +1,8 @@
 // Forward references: recording words that wait for a label, and patching
 // them when the label's scope ends.
+#include <algorithm>
+#include <cstring>
+
 #include "pass/run.h"
 
 namespace tarvek {
@@ -59,6 +62,26 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 break;
             case FIX_DEFINED: break;
         }
+    }
+}
+
+void Run::defer_word(std::int32_t address, std::function<std::optional<std::uint32_t>()> value) {
+    annotate_forward();
+    deferred_words.push_back({address, current_place(), line_buffer, std::move(value)});
+}
+
+// Each message belongs to the line of its word, whose text it shows.
+void Run::resolve_deferred_words() {
+    std::vector<DeferredWord> words = std::move(deferred_words);
+    deferred_words.clear();
+    for (DeferredWord& word : words) {
+        OriginScope origin(*this, word.place);
+        std::size_t n = std::min(word.line_text.size(), sizeof line_buffer - 1);
+        std::memcpy(line_buffer, word.line_text.data(), n);
+        line_buffer[n] = '\0';
+        std::optional<std::uint32_t> value = word.value();
+        if (value && word.address >= 0 && word.address < CODE_IMAGE_SIZE)
+            code_image[word.address] = static_cast<std::uint16_t>(*value);
     }
 }
 
