@@ -70,16 +70,16 @@ void Run::defer_word(std::int32_t address, std::function<std::optional<std::uint
     deferred_words.push_back({address, current_place(), line_buffer, std::move(value)});
 }
 
-// Each message belongs to the line of its word, whose text it shows.
+// Each message belongs to the line of its word, whose text it shows
+// (the input is closed by now, as at the end of every pass).
 void Run::resolve_deferred_words() {
     std::vector<DeferredWord> words = std::move(deferred_words);
     deferred_words.clear();
     for (DeferredWord& word : words) {
         OriginScope origin(*this, word.place);
-        std::size_t n = std::min(word.line_text.size(), sizeof line_buffer - 1);
-        std::memcpy(line_buffer, word.line_text.data(), n);
-        line_buffer[n] = '\0';
+        message_line_text = word.line_text.c_str();
         std::optional<std::uint32_t> value = word.value();
+        message_line_text = nullptr;
         if (value && word.address >= 0 && word.address < CODE_IMAGE_SIZE)
             code_image[word.address] = static_cast<std::uint16_t>(*value);
     }

@@ -97,6 +97,7 @@ struct Conditional {
     bool was_taken;  // some branch of this IF has been
     bool outer;      // the IF itself stands in assembled code
     SourcePlace place;
+    std::string text;  // the IF line, for a message at the end of the pass
 };
 
 // The state of one run in the dialect, and its statement loop.
@@ -139,7 +140,7 @@ public:
     bool config_directive(const std::string& word, const Tokens& tokens, std::size_t begin);
 
     // microchip/macros.cpp
-    void record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
+    bool record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
                       const SourcePlace& place);
     void define_macro(const std::string& name, const Tokens& tokens, std::size_t begin);
     void call_macro(const std::string& name, MacroDefinition& macro, const std::string& line, std::size_t args_at);
@@ -160,6 +161,7 @@ public:
     bool in_cblock_ = false;
     std::int64_t cblock_next_ = 0;
     SourcePlace cblock_place_;
+    std::string cblock_text_;
     std::int32_t expansions_ = 0;
     std::string listed_text_;
 };

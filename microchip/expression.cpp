@@ -156,6 +156,11 @@ private:
             pos_++;
             Value v = binary(0);
             if (failed_) return v;
+            if (pos_ >= end_) {
+                failed_ = true;
+                run_.error("The expression ends before a ')' closes its bracket");
+                return v;
+            }
             if (!is_op(")")) {
                 syntax_error("where ')' should close the bracket");
                 return v;

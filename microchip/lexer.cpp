@@ -74,8 +74,9 @@ bool parse_digits(Run& run, std::string_view digits, int radix, std::string_view
     for (char c : digits) {
         int d = digit_value(c);
         if (d >= radix) {
-            run.error("'%.*s' is no %s number: '%c' is not a %s digit", static_cast<int>(whole.size()), whole.data(),
-                      radix_name(radix), c, radix_name(radix));
+            const char* kind = radix_name(radix);
+            run.error("'%.*s' is no %s number: '%c' is not a%s %s digit", static_cast<int>(whole.size()), whole.data(),
+                      kind, c, radix == 8 ? "n" : "", kind);
             return false;
         }
         value = (value * radix + d) & 0xFFFFFFFF;

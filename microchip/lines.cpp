@@ -42,9 +42,9 @@ void Dialect::show_line(const std::string& line) {
     run_.line_buffer[n + 1] = '\0';
 }
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 // `relative` under `dir`, each part matched ignoring letter case when no
 // part of that exact spelling is there; empty when nothing matches.
@@ -110,23 +110,21 @@ bool Dialect::include_file(const std::string& written) {
     }
     for (const std::string& dir : dirs) {
         std::string path = relative ? joined(dir, name) : name;
-        if (run_.enter_found_file(path)) {
-            if (backslashes)
-                warn(0, "The include name '%s' is written with backslashes; read '%s'", echo(written).c_str(),
-                     echo(path).c_str());
-            return entered(path);
-        }
+        std::error_code error;
+        bool there = backslashes && fs::is_regular_file(path, error);
+        if (there)
+            warn(0, "The include name '%s' is written with backslashes; read '%s'", echo(written).c_str(),
+                 echo(path).c_str());
+        if (run_.enter_found_file(path)) return entered(path);
         if (!relative) break;
     }
     if (relative) {
         for (const std::string& dir : dirs) {
             std::string path = find_ignoring_case(dir, name);
             if (path.empty()) continue;
-            if (run_.enter_found_file(path)) {
-                warn(0, "The include name '%s' differs in letter case from the file '%s'; read that file",
-                     echo(written).c_str(), echo(path).c_str());
-                return entered(path);
-            }
+            warn(0, "The include name '%s' differs in letter case from the file '%s'; read that file",
+                 echo(written).c_str(), echo(path).c_str());
+            if (run_.enter_found_file(path)) return entered(path);
         }
         // The processor headers shipped with tarvek.
         std::string base = lower(name);

@@ -78,7 +78,7 @@ std::vector<std::string> split_arguments(std::string_view text) {
 
 }  // namespace
 
-void Dialect::record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
+bool Dialect::record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
                            const SourcePlace& place) {
     int depth = 0;
     std::string line;
@@ -86,7 +86,7 @@ void Dialect::record_block(const std::string& opener, const std::string& closer,
         show_line(line);
         run_.list_line(false);
         if (line_has_word(line, closer)) {
-            if (depth == 0) return;
+            if (depth == 0) return true;
             depth--;
         } else if (line_has_word(line, opener)) {
             depth++;
@@ -95,6 +95,7 @@ void Dialect::record_block(const std::string& opener, const std::string& closer,
     }
     Run::OriginScope origin(run_, place);
     run_.error("This %s has no %s before the end of the file", opener.c_str(), closer.c_str());
+    return false;
 }
 
 void Dialect::define_macro(const std::string& name, const Tokens& tokens, std::size_t begin) {
@@ -107,7 +108,7 @@ void Dialect::define_macro(const std::string& name, const Tokens& tokens, std::s
         }
         macro.parameters.push_back(tokens[r.begin].text);
     }
-    record_block("MACRO", "ENDM", macro.body, macro.place);
+    if (!record_block("MACRO", "ENDM", macro.body, macro.place)) return;
     if (macros_.count(name)) {
         run_.error("The macro '%s' is already defined", name.c_str());
         return;
@@ -168,8 +169,7 @@ void Dialect::start_while(const Tokens& tokens, std::size_t begin, const std::st
     source.place = run_.current_place();
     source.condition.assign(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.end());
     std::optional<std::int64_t> v = known_value(source.condition, {0, source.condition.size()}, "WHILE");
-    record_block("WHILE", "ENDW", source.lines, source.place);
-    if (!v || *v == 0) return;
+    if (!record_block("WHILE", "ENDW", source.lines, source.place) || !v || *v == 0) return;
     source.cond_depth = conds_.size();
     source.iterations = 1;
     sources_.push_back(std::move(source));

@@ -234,14 +234,19 @@ void Dialect::assemble(const std::string& name) {
         statement(line);
         run_.list_line(skipped && skipping());
     }
+    // What is still open is reported at the line that opened it.
+    while (run_.input_top) run_.close_input_frame();
     for (const Conditional& c : conds_) {
         Run::OriginScope origin(run_, c.place);
+        run_.message_line_text = c.text.c_str();
         run_.error("This IF has no ENDIF");
     }
     if (in_cblock_) {
         Run::OriginScope origin(run_, cblock_place_);
+        run_.message_line_text = cblock_text_.c_str();
         run_.error("This CBLOCK has no ENDC");
     }
+    run_.message_line_text = nullptr;
     run_.resolve_deferred_words();
 }
 
@@ -294,7 +299,7 @@ void Dialect::statement(const std::string& line) {
                 }
             }
         }
-        conds_.push_back({outer && truth, outer && truth, outer, here});
+        conds_.push_back({outer && truth, outer && truth, outer, here, line});
         return;
     }
     if (skipping()) return;
@@ -504,6 +509,7 @@ void Dialect::statement(const std::string& line) {
         }
         in_cblock_ = true;
         cblock_place_ = run_.current_place();
+        cblock_text_ = line;
         return;
     }
     if (u == "ENDC") {
