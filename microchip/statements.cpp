@@ -553,6 +553,10 @@ void Dialect::statement(const std::string& line) {
         return;
     }
     if (u == "ERRORLEVEL") {
+        // Message numbers are decimal whatever the radix.
+        t = tokenize(run_, substitute_defines(line), 10, ok);
+        if (!ok) return;
+        ops = split_operands(t, body, t.size());
         for (Range r : ops) {
             std::optional<std::int64_t> v = known_value(t, r, "ERRORLEVEL");
             if (!v) continue;
