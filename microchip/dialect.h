@@ -163,6 +163,7 @@ public:
     SourcePlace cblock_place_;
     std::string cblock_text_;
     std::int32_t expansions_ = 0;
+    std::int32_t loop_rounds_ = 0;
     std::string listed_text_;
 };
 

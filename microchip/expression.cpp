@@ -118,6 +118,16 @@ private:
     }
 
     Value unary() {
+        if (++depth_ > MAX_NESTING) {
+            if (!failed_) run_.error("The expression nests deeper than %d brackets or prefix operators", MAX_NESTING);
+            failed_ = true;
+            pos_ = end_;
+            return Value{};
+        }
+        struct Leave {
+            int& depth;
+            ~Leave() { depth--; }
+        } leave{depth_};
         if (pos_ >= end_) {
             syntax_error("");
             return Value{};
@@ -208,6 +218,8 @@ private:
     std::size_t pos_, end_;
     std::int64_t here_;
     bool failed_ = false;
+    int depth_ = 0;
+    static constexpr int MAX_NESTING = 1000;
 };
 
 }  // namespace

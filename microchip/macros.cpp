@@ -185,6 +185,13 @@ bool Dialect::end_of_source(LineSource& source) {
     if (source.kind == LineSource::macro) return true;
     std::optional<Value> v = evaluate(run_, source.condition, 0, source.condition.size(), pc_);
     if (!v || !v->known || v->value == 0) return true;
+    if (loop_rounds_ >= run_.limits.max_loop_rounds) {
+        Run::OriginScope origin(run_, source.place);
+        run_.error("WHILE loops have repeated their bodies %d times in this run; this loop ends here",
+                   run_.limits.max_loop_rounds);
+        return true;
+    }
+    loop_rounds_++;
     if (source.iterations >= MAX_WHILE_ITERATIONS) {
         Run::OriginScope origin(run_, source.place);
         run_.error("This WHILE has repeated its body %d times and its condition still holds; the loop ends here",

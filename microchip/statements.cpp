@@ -123,6 +123,10 @@ std::string replace_names(const std::string& text, const std::function<const std
     return out;
 }
 
+// A line that grows beyond this by substitution is a definition in terms
+// of itself, or one that doubles at each round.
+constexpr std::size_t MAX_SUBSTITUTED_LINE = 1 << 20;
+
 std::string Dialect::substitute_defines(const std::string& line) {
     if (defines_.empty()) return line;
     std::string text = line;
@@ -134,6 +138,10 @@ std::string Dialect::substitute_defines(const std::string& line) {
         bool changed = false;
         std::string out = replace_names(text, lookup, changed);
         if (!changed) return out;
+        if (out.size() > MAX_SUBSTITUTED_LINE) {
+            run_.error("The #define substitution makes this line longer than %zu characters", MAX_SUBSTITUTED_LINE);
+            return line;
+        }
         text = std::move(out);
     }
     run_.error("The #define substitution of this line does not end (is a name defined in terms of itself?)");
