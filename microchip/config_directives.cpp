@@ -20,7 +20,7 @@ const ConfigField* find_field(const DeviceInfo& device, const std::string& name)
 
 bool Dialect::config_directive(const std::string& word, const Tokens& tokens, std::size_t begin) {
     if (word != "__CONFIG" && word != "CONFIG" && word != "__IDLOCS") return false;
-    run_.require_device();
+    need_device();
     const DeviceInfo& device = *run_.current_device;
     std::uint16_t mask = device.core == CORE_12BIT ? 0xFFF : 0x3FFF;
     std::vector<Range> ops = split_operands(tokens, begin, tokens.size());

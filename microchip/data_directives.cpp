@@ -28,7 +28,7 @@ bool Dialect::data_directive(const std::string& word, const Tokens& tokens, std:
         packing = Packing::one_per_word;
     else
         return false;
-    run_.require_device();
+    need_device();
     const DeviceInfo& device = *run_.current_device;
     std::uint32_t mask = device.core == CORE_12BIT ? 0xFFF : 0x3FFF;
     std::uint32_t retlw = device.core == CORE_12BIT ? 0x800 : 0x3400;

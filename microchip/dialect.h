@@ -123,6 +123,8 @@ public:
     std::optional<std::int64_t> known_value(const Tokens& tokens, Range range, const char* what);
     bool skipping() const;
     void set_processor(const std::string& name);
+    // Ends the run when no processor is chosen yet.
+    void need_device();
     void warn(int number, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // microchip/instructions.cpp

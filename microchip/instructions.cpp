@@ -264,7 +264,7 @@ std::optional<std::uint32_t> encode(Run& run, int index, const std::vector<Token
 bool is_instruction_word(const std::string& word) { return mnemonic_of(word) >= 0 || pseudo_of(word); }
 
 void Dialect::emit(std::uint32_t word) {
-    run_.require_device();
+    need_device();
     const DeviceInfo& d = *run_.current_device;
     std::uint32_t mask = d.core == CORE_12BIT ? 0xFFF : 0x3FFF;
     std::int64_t at = pc_++;
@@ -300,7 +300,7 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
     int index = mnemonic_of(word);
     const PseudoWord* pseudo = index < 0 ? pseudo_of(word) : nullptr;
     if (index < 0 && !pseudo) return false;
-    run_.require_device();
+    need_device();
     const DeviceInfo& device = *run_.current_device;
     bool core12 = device.core == CORE_12BIT;
     std::vector<Tokens> ops;

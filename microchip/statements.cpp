@@ -209,6 +209,13 @@ std::optional<std::int64_t> Dialect::known_value(const Tokens& tokens, Range ran
     return v->value;
 }
 
+void Dialect::need_device() {
+    if (!run_.current_device)
+        run_.fatal(
+            "No processor is chosen: put a line such as LIST P=16F628A or PROCESSOR 16F628A above the first "
+            "instruction, or give -pic16f628a on the command line");
+}
+
 void Dialect::set_processor(const std::string& written) {
     std::string name = written;
     if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front())
@@ -387,6 +394,7 @@ void Dialect::statement(const std::string& line) {
             else
                 run_.error("The radix '%s' is none of DEC, HEX and OCT", r.c_str());
         };
+        if (word == "LIST") run_.listing_switch = LISTING_ON;
         if (word == "PROCESSOR") {
             set_processor(rest);
         } else if (word == "RADIX") {
@@ -589,8 +597,12 @@ void Dialect::statement(const std::string& line) {
             warn(0, "MESSG: %s", text.c_str());
         return;
     }
+    if (u == "NOLIST") {
+        run_.listing_switch = LISTING_OFF;
+        return;
+    }
     if (u == "TITLE" || u == "SUBTITLE" || u == "STITLE" || u == "SPACE" || u == "PAGE" || u == "EXPAND" ||
-        u == "NOEXPAND" || u == "NOLIST" || u == "__MAXRAM" || u == "__BADRAM" || u == "EJECT")
+        u == "NOEXPAND" || u == "__MAXRAM" || u == "__BADRAM" || u == "EJECT")
         return;
     if (data_directive(u, t, body)) return;
     if (config_directive(u, t, body)) return;
