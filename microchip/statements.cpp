@@ -66,6 +66,15 @@ std::string first_name(std::string_view text, std::size_t& end) {
     return std::string(text.substr(b, i - b));
 }
 
+// The directives of relocatable objects, which need a linker.
+bool is_relocatable_word(const std::string& u) {
+    static constexpr const char* words[] = {"UDATA", "UDATA_SHR", "UDATA_OVR", "UDATA_ACS", "IDATA",   "IDATA_ACS",
+                                            "CODE",  "CODE_PACK", "EXTERN",    "GLOBAL",    "EXTERNAL"};
+    for (const char* w : words)
+        if (u == w) return true;
+    return false;
+}
+
 }  // namespace
 
 // Replaces each whole name for which `lookup` gives a text, outside
@@ -423,6 +432,16 @@ void Dialect::statement(const std::string& line) {
     bool ok;
     Tokens t = tokenize(run_, substitute_defines(line), radix_, ok);
     if (!ok || t.empty()) return;
+    for (std::size_t i = 0; i < t.size() && i < 2; i++) {
+        bool statement_place = i == 0 ? !raw.column_one : raw.column_one;
+        if (statement_place && t[i].kind == Tok::ident && is_relocatable_word(upper(t[i].text))) {
+            run_.error(
+                "%s belongs to relocatable code, which a linker places; tarvek assembles absolute programs: "
+                "place code with ORG and registers with CBLOCK",
+                upper(t[i].text).c_str());
+            return;
+        }
+    }
     std::size_t idx = 0;
     std::string label;
     auto statement_word = [&](std::size_t i) {
@@ -446,9 +465,12 @@ void Dialect::statement(const std::string& line) {
         } else if (raw.column_one && !first_is_word) {
             label = t[0].text;
             idx = 1;
-        } else if (!first_is_word && (statement_word(1) || (t.size() > 1 && macros_.count(t[1].text)))) {
-            label = t[0].text;  // an indented label without a colon
+        } else if (!first_is_word &&
+                   (t.size() == 1 || statement_word(1) || (t.size() > 1 && macros_.count(t[1].text)))) {
+            // An indented label without a colon, as the vendor's assembler takes it.
+            label = t[0].text;
             idx = 1;
+            warn(207, "'%s' is taken as a label, though a label without a colon starts in column 1", label.c_str());
         }
     }
     if (idx >= t.size()) {
