@@ -168,7 +168,7 @@ void Dialect::cblock_line(const Tokens& tokens) {
             if (!n) continue;
             size = *n;
         }
-        define(name, cblock_next_, false);
+        define(name, cblock_next_, false, tokens[r.begin].column);
         cblock_next_ += size;
     }
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "input/source_observer.h"
 #include "input/source_place.h"
 #include "input/token.h"
 
@@ -117,7 +118,10 @@ public:
     // microchip/statements.cpp
     void statement(const std::string& line);
     std::string substitute_defines(const std::string& line);
-    Symbol* define(const std::string& name, std::int64_t value, bool variable);
+    // `column`: where the name stands in a line of the file itself, for
+    // the observer; -1 when it does not (a replayed or substituted line).
+    Symbol* define(const std::string& name, std::int64_t value, bool variable, std::int32_t column = -1,
+                   DefinitionKind kind = DefinitionKind::equ);
     std::optional<Value> value_of(const Tokens& tokens, Range range);
     // A value the layout depends on: must be known now.
     std::optional<std::int64_t> known_value(const Tokens& tokens, Range range, const char* what);

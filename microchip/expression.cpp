@@ -201,11 +201,20 @@ private:
             Symbol* s = run_.find_symbol(t.text, false);
             Value v;
             if (s && (s->kind == SK_CONSTANT || s->kind == SK_VARIABLE)) {
+                run_.token_column = t.column;
+                run_.token_length = t.text.size();
                 run_.note_use(*s, false);
                 v.value = s->value;
             } else {
                 v.known = false;
                 v.missing = t.text;
+                // A tool hears of the name used before its definition.
+                if (run_.observer && std::string_view(t.text) != "$") {
+                    if (!s) s = run_.add_symbol(t.text, false);
+                    run_.token_column = t.column;
+                    run_.token_length = t.text.size();
+                    run_.note_use(*s, false);
+                }
             }
             return v;
         }

@@ -96,16 +96,31 @@ bool Dialect::include_file(const std::string& written) {
         if (dir.empty()) return file;
         return dir.back() == '/' ? dir + file : dir + "/" + file;
     };
+    // A tool hears which file the name opened, the name's place taken
+    // from the line before the file is entered.
+    NameSpan span;
+    if (run_.observer && run_.input_top && run_.input_top->kind == FRAME_FILE) {
+        span.file = run_.input_top->file_id;
+        span.line = run_.input_top->line_number;
+        if (const char* at = std::strstr(run_.line_buffer, written.c_str())) {
+            span.column = static_cast<std::int32_t>(at - run_.line_buffer);
+            span.length = static_cast<std::int32_t>(written.size());
+        }
+    }
+    auto tell = [&](const std::string& opened) {
+        if (run_.observer && span.file >= 0) run_.observer->included(span, opened);
+    };
     auto entered = [&](const std::string& path) {
+        tell(path);
         LineSource source;
         source.kind = LineSource::file;
         sources_.push_back(std::move(source));
         run_.includes_done++;
         return true;
-        (void)path;
     };
     if (run_.file_depth >= run_.limits.max_file_depth || run_.includes_done >= run_.limits.max_includes) {
         run_.error("Cannot include '%s': includes are nested too deep", echo(written).c_str());
+        tell("");
         return false;
     }
     for (const std::string& dir : dirs) {
@@ -132,7 +147,7 @@ bool Dialect::include_file(const std::string& written) {
         if (slash != std::string::npos) base = base.substr(slash + 1);
         if (std::optional<std::string_view> text = vendor_file(base)) {
             run_.enter_built_in_file(base, *text);
-            return entered(base);
+            return entered(built_in_path(base));
         }
     }
     std::string where = relative ? "looked in the current directory, the including file's directory" : "";
@@ -140,6 +155,7 @@ bool Dialect::include_file(const std::string& written) {
     if (relative) where += " and tarvek's processor headers";
     if (!relative) where = "an absolute name is only looked for as written";
     run_.error("Cannot find the include file '%s' (%s)", echo(written).c_str(), where.c_str());
+    tell("");
     return false;
 }
 

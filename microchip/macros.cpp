@@ -113,7 +113,7 @@ void Dialect::define_macro(const std::string& name, const Tokens& tokens, std::s
         run_.error("The macro '%s' is already defined", name.c_str());
         return;
     }
-    if (run_.find_symbol(name, false)) {
+    if (Symbol* s = run_.find_symbol(name, false); s && s->kind != SK_UNDEFINED) {
         run_.error("'%s' is already a symbol; it cannot also name a macro", name.c_str());
         return;
     }

@@ -174,7 +174,8 @@ void Dialect::warn(int number, const char* format, ...) {
     run_.warning("%s", text);
 }
 
-Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variable) {
+Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variable, std::int32_t column,
+                        DefinitionKind kind) {
     Symbol* s = run_.find_symbol(name, false);
     auto v = static_cast<std::int32_t>(value);
     if (s && s->kind == SK_CONSTANT && !variable) {
@@ -192,11 +193,25 @@ Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variab
         run_.error("'%s' is a variable (SET); it cannot also be a constant or a label", name.c_str());
         return s;
     }
+    if (s && s->kind == SK_UNDEFINED) {
+        s->kind = variable ? SK_VARIABLE : SK_CONSTANT;
+        s->value = v;
+        if (column >= 0) {
+            run_.label_column = column;
+            run_.label_name = name;
+            run_.note_definition(*s, false, variable ? DefinitionKind::set : kind);
+        }
+        return s;
+    }
     bool added = !s;
     if (!s) s = run_.add_symbol(name, false);
     s->kind = variable ? SK_VARIABLE : SK_CONSTANT;
     s->value = v;
-    if (added) run_.note_definition(*s, false, variable ? DefinitionKind::set : DefinitionKind::equ);
+    if (added && column >= 0) {
+        run_.label_column = column;
+        run_.label_name = name;
+        run_.note_definition(*s, false, variable ? DefinitionKind::set : kind);
+    }
     return s;
 }
 
@@ -275,6 +290,14 @@ void Dialect::assemble(const std::string& name) {
 }
 
 void Dialect::statement(const std::string& line) {
+    // The observer hears of names only in the file's own lines, where the
+    // columns of the tokens are those of the text.
+    struct ObserverScope {
+        Run& run;
+        SourceObserver* saved;
+        ~ObserverScope() { run.observer = saved; }
+    } observer_scope{run_, run_.observer};
+    if (sources_.back().kind != LineSource::file) run_.observer = nullptr;
     RawWords raw = raw_words(line);
     std::string u1 = upper(raw.first), u2 = upper(raw.second);
     bool label_first = raw.column_one || (raw.after_first > 0 && line[raw.after_first - 1] == ':');
@@ -430,7 +453,9 @@ void Dialect::statement(const std::string& line) {
     }
 
     bool ok;
-    Tokens t = tokenize(run_, substitute_defines(line), radix_, ok);
+    std::string text = substitute_defines(line);
+    if (text != line) run_.observer = nullptr;
+    Tokens t = tokenize(run_, text, radix_, ok);
     if (!ok || t.empty()) return;
     for (std::size_t i = 0; i < t.size() && i < 2; i++) {
         bool statement_place = i == 0 ? !raw.column_one : raw.column_one;
@@ -473,8 +498,9 @@ void Dialect::statement(const std::string& line) {
             warn(207, "'%s' is taken as a label, though a label without a colon starts in column 1", label.c_str());
         }
     }
+    std::int32_t label_column = label.empty() ? -1 : t[0].column;
     if (idx >= t.size()) {
-        if (!label.empty()) define(label, pc_, false);
+        if (!label.empty()) define(label, pc_, false, label_column, DefinitionKind::label);
         return;
     }
     const Token& w = t[idx];
@@ -488,7 +514,7 @@ void Dialect::statement(const std::string& line) {
             std::int64_t old = s && s->kind == SK_VARIABLE ? s->value : 0;
             *v = w.text == "+=" ? old + *v : old - *v;
         }
-        define(label, *v, true);
+        define(label, *v, true, label_column);
         return;
     }
     if (w.kind != Tok::ident) {
@@ -502,7 +528,7 @@ void Dialect::statement(const std::string& line) {
             return;
         }
         std::optional<std::int64_t> v = known_value(t, {body, t.size()}, u.c_str());
-        if (v) define(label, *v, u == "SET");
+        if (v) define(label, *v, u == "SET", label_column);
         return;
     }
     if (u == "MACRO") {
@@ -515,7 +541,7 @@ void Dialect::statement(const std::string& line) {
         define_macro(label, t, body);
         return;
     }
-    if (!label.empty() && u != "ORG") define(label, pc_, false);
+    if (!label.empty() && u != "ORG") define(label, pc_, false, label_column, DefinitionKind::label);
     if (u == "CONSTANT" || u == "VARIABLE") {
         for (Range r : ops) {
             if (r.empty() || t[r.begin].kind != Tok::ident) {
@@ -536,7 +562,7 @@ void Dialect::statement(const std::string& line) {
                 run_.error("CONSTANT '%s' needs a value", name.c_str());
                 continue;
             }
-            define(name, value, u == "VARIABLE");
+            define(name, value, u == "VARIABLE", t[r.begin].column);
         }
         return;
     }
@@ -583,7 +609,7 @@ void Dialect::statement(const std::string& line) {
                 pc_ = *v;
             }
         }
-        if (!label.empty()) define(label, pc_, false);
+        if (!label.empty()) define(label, pc_, false, label_column, DefinitionKind::label);
         return;
     }
     if (u == "END") {
