@@ -84,7 +84,6 @@ struct LineSource {
     Tokens condition;
     std::int32_t iterations = 0;
     SourcePlace place;  // where the loop or the call is written
-    std::string macro_name;
 };
 
 struct MacroDefinition {
@@ -170,7 +169,6 @@ public:
     std::string cblock_text_;
     std::int32_t expansions_ = 0;
     std::int32_t loop_rounds_ = 0;
-    std::string listed_text_;
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;

@@ -245,10 +245,8 @@ Tokens freeze(Run& run, const Tokens& tokens, std::size_t begin, std::size_t end
             t.kind = Tok::number;
             t.value = here;
         } else if (t.kind == Tok::ident) {
-            std::string u = upper(t.text);
             Symbol* s = run.find_symbol(t.text, false);
-            if (s && (s->kind == SK_CONSTANT || s->kind == SK_VARIABLE) &&
-                !((u == "HIGH" || u == "LOW" || u == "UPPER") && false)) {
+            if (s && (s->kind == SK_CONSTANT || s->kind == SK_VARIABLE)) {
                 t.kind = Tok::number;
                 t.value = s->value;
             }

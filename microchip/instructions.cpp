@@ -321,7 +321,7 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
                 return encode(run, k, frozen, here, final, ignored, nullptr);
             });
         } else {
-            emit(w ? *w : core12 ? 0 : 0);
+            emit(w.value_or(0));
         }
     };
     auto k_of = [](TokenKind t) { return static_cast<int>(t - TK_INSN_ADDLW); };

@@ -154,7 +154,6 @@ void Dialect::call_macro(const std::string& name, MacroDefinition& macro, const 
     source.kind = LineSource::macro;
     source.cond_depth = conds_.size();
     source.place = run_.current_place();
-    source.macro_name = name;
     for (const std::string& body_line : macro.body) {
         bool changed = false;
         source.lines.push_back(replace_names(body_line, lookup, changed));
