@@ -169,6 +169,7 @@ public:
     std::string cblock_text_;
     std::int32_t expansions_ = 0;
     std::int32_t loop_rounds_ = 0;
+    bool listed_ = false;  // the current line is listed already (a recorded block's lines)
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;

@@ -80,6 +80,9 @@ std::vector<std::string> split_arguments(std::string_view text) {
 
 bool Dialect::record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
                            const SourcePlace& place) {
+    // The opening line, then each line of the block as it is read.
+    run_.list_line(false);
+    listed_ = true;
     int depth = 0;
     std::string line;
     while (next_line(line)) {

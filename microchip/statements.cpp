@@ -271,7 +271,8 @@ void Dialect::assemble(const std::string& name) {
         show_line(line);
         bool skipped = skipping();
         statement(line);
-        run_.list_line(skipped && skipping());
+        if (!listed_) run_.list_line(skipped && skipping());
+        listed_ = false;
     }
     // What is still open is reported at the line that opened it.
     while (run_.input_top) run_.close_input_frame();
