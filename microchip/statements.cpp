@@ -246,6 +246,11 @@ void Dialect::set_processor(const std::string& written) {
         name = name.substr(1, name.size() - 2);
     const DeviceInfo* device = find_device_named(name);
     if (!device) {
+        std::string other = other_core_text(without_pic_prefix(name));
+        if (!other.empty()) {
+            run_.error("%s", other.c_str());
+            return;
+        }
         run_.error("Unknown processor '%s'%s", echo(name).c_str(),
                    close_devices_hint(without_pic_prefix(name)).c_str());
         return;
