@@ -103,7 +103,7 @@ struct Conditional {
 // The state of one run in the dialect, and its statement loop.
 class Dialect {
 public:
-    explicit Dialect(Run& run) : run_(run) {}
+    Dialect(Run& run, int default_radix) : run_(run), radix_(default_radix) {}
     void assemble(const std::string& name);
 
     // microchip/lines.cpp
@@ -154,7 +154,7 @@ public:
     bool end_of_source(LineSource& source);
 
     Run& run_;
-    int radix_ = 16;
+    int radix_;
     std::int64_t pc_ = 0;  // the address of the next word
     bool ended_ = false;
     std::vector<LineSource> sources_;

@@ -624,7 +624,7 @@ void Dialect::statement(const std::string& line) {
     }
     if (u == "ERRORLEVEL") {
         // Message numbers are decimal whatever the radix.
-        t = tokenize(run_, substitute_defines(line), 10, ok);
+        t = tokenize(run_, text, 10, ok);
         if (!ok) return;
         ops = split_operands(t, body, t.size());
         for (Range r : ops) {
@@ -642,13 +642,13 @@ void Dialect::statement(const std::string& line) {
         return;
     }
     if (u == "MESSG" || u == "ERROR") {
-        std::string text;
+        std::string message;
         for (std::size_t i = body; i < t.size(); i++)
-            text += t[i].kind == Tok::number ? std::to_string(t[i].value) : t[i].text;
+            message += t[i].kind == Tok::number ? std::to_string(t[i].value) : t[i].text;
         if (u == "ERROR")
-            run_.error("%s", text.c_str());
+            run_.error("%s", message.c_str());
         else
-            warn(0, "MESSG: %s", text.c_str());
+            warn(0, "MESSG: %s", message.c_str());
         return;
     }
     if (u == "NOLIST") {
@@ -664,7 +664,6 @@ void Dialect::statement(const std::string& line) {
     auto macro = macros_.find(w.text);
     if (macro != macros_.end()) {
         // The arguments as written: the text after the macro's name.
-        std::string text = substitute_defines(line);
         std::size_t at = static_cast<std::size_t>(w.column) + w.text.size();
         call_macro(w.text, macro->second, text, at);
         return;

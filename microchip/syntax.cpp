@@ -36,7 +36,7 @@ constexpr OperatorLevel microchip_levels[] = {
     {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"== !="}, {"< <= > >="}, {"<< >>"}, {"+ -"}, {"* / %"},
 };
 
-void assemble_microchip_file(Run& run, const std::string& name) { microchip::Dialect(run).assemble(name); }
+void assemble_microchip_file(Run& run, const std::string& name);
 
 }  // namespace
 
@@ -54,5 +54,13 @@ const Syntax microchip_syntax = {
     microchip::directive_words,
     assemble_microchip_file,
 };
+
+namespace {
+
+void assemble_microchip_file(Run& run, const std::string& name) {
+    microchip::Dialect(run, microchip_syntax.default_radix).assemble(name);
+}
+
+}  // namespace
 
 }  // namespace tarvek
