@@ -20,6 +20,7 @@
 
 #include "checks/program_flow.h"
 #include "driver/command_line.h"
+#include "driver/syntaxes.h"
 #include "pass/run.h"
 
 namespace {
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
         if (!tarvek::parse_command_line(args, run, stderr)) return 2;
         try {
             auto start = Clock::now();
-            run.assemble_file(run.source_name);
+            tarvek::syntax_of(run.syntax).assemble_file(run, run.source_name);
             auto middle = Clock::now();
             if (run.error_count != 0 || !run.code_generated) {
                 std::fputs("tarvek_check_share: the source does not assemble without errors\n", stderr);

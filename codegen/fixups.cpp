@@ -1,5 +1,8 @@
 // Forward references: recording words that wait for a label, and patching
 // them when the label's scope ends.
+#include <algorithm>
+#include <cstring>
+
 #include "pass/run.h"
 
 namespace tarvek {
@@ -59,6 +62,26 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 break;
             case FIX_DEFINED: break;
         }
+    }
+}
+
+void Run::defer_word(std::int32_t address, std::function<std::optional<std::uint32_t>()> value) {
+    annotate_forward();
+    deferred_words.push_back({address, current_place(), line_buffer, std::move(value)});
+}
+
+// Each message belongs to the line of its word, whose text it shows
+// (the input is closed by now, as at the end of every pass).
+void Run::resolve_deferred_words() {
+    std::vector<DeferredWord> words = std::move(deferred_words);
+    deferred_words.clear();
+    for (DeferredWord& word : words) {
+        OriginScope origin(*this, word.place);
+        message_line_text = word.line_text.c_str();
+        std::optional<std::uint32_t> value = word.value();
+        message_line_text = nullptr;
+        if (value && word.address >= 0 && word.address < CODE_IMAGE_SIZE)
+            code_image[word.address] = static_cast<std::uint16_t>(*value);
     }
 }
 

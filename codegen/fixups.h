@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <forward_list>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "input/source_place.h"
 
@@ -44,6 +48,18 @@ struct Fixup {
 // recursion, as a list releases its nodes one after another.
 using FixupList = std::forward_list<Fixup>;
 
+// A program word whose value waits for names defined further down, by an
+// expression of any shape (`goto table+1`, `movlw low(msg)`): `value`
+// computes the whole word at the end of the pass, reporting its own errors
+// (they belong to `place`, shown with `line_text`); none leaves the word as
+// it was placed.
+struct DeferredWord {
+    std::int32_t address = 0;
+    SourcePlace place;
+    std::string line_text;
+    std::function<std::optional<std::uint32_t>()> value;
+};
+
 // Written by codegen/fixups.cpp; the local lists are opened and closed
 // with their LOCAL blocks by symbols/symbol_table.cpp.
 struct FixupState {
@@ -51,7 +67,8 @@ struct FixupState {
     // Forward references to the names of each open LOCAL block, outermost
     // first (a deque: the innermost's address stays while others open).
     std::deque<FixupList> local_fixup_lists;
-    FixupList* local_fixups = nullptr;  // the innermost block's, or null
+    FixupList* local_fixups = nullptr;         // the innermost block's, or null
+    std::vector<DeferredWord> deferred_words;  // in the order placed
 };
 
 }  // namespace tarvek

@@ -88,6 +88,8 @@ bool ends_options(const std::string& arg) { return arg == "-" || arg.compare(0, 
 MessageStyle style_of(const std::vector<std::string>& args) {
     MessageStyle style = MessageStyle::classic;
     for (const std::string& arg : args) {
+        // The long options themselves do not end the options.
+        if (arg == "--help" || arg == "--version" || arg.compare(0, 9, "--syntax=") == 0) continue;
         if (arg.empty() || arg[0] != '-' || ends_options(arg)) break;
         if (arg == "-Xgnu") style = MessageStyle::gnu;
     }

@@ -5,6 +5,7 @@
 #include "driver/command_line.h"
 #include "driver/device_facts.h"
 #include "driver/driver.h"
+#include "driver/syntaxes.h"
 #include "input/echo.h"
 #include "input/text.h"
 #include "output/output_files.h"
@@ -28,7 +29,7 @@ void print_count(std::FILE* err, int count, const char* what) {
 // The pass, and the checks that follow a pass without errors: all that an
 // assembly finds out about the source.
 void assemble_and_check(Run& run) {
-    run.assemble_file(run.source_name);
+    syntax_of(run.syntax).assemble_file(run, run.source_name);
     if (run.error_count == 0 && run.code_generated) {
         run.check_banks_and_pages();
         run.check_config_set();

@@ -230,6 +230,55 @@ void Run::open_include_file(const std::string& name) {
     skip_rest_of_line();
 }
 
+// A file a syntax's own include search has found, by the path that opens
+// it: read from its first line, as an INCLUDE file is. False when it
+// can't be opened (nothing is reported).
+bool Run::enter_found_file(const std::string& path) {
+    auto frame = std::make_unique<InputFrame>();
+    if (!open_file(*this, path, *frame)) return false;
+    refuse_including_outputs(path);
+    enter_file(*this, path, std::move(frame));
+    return true;
+}
+
+// A file built into the program, read under "<built-in>/NAME".
+void Run::enter_built_in_file(std::string_view name, std::string_view text) {
+    auto frame = std::make_unique<InputFrame>();
+    frame->stream.open_text(text);
+    enter_file(*this, built_in_path(name), std::move(frame));
+}
+
+// Reads the innermost file frame's next line, however long, into `line`
+// without its line feed, counting it as fetch_line does. False at the end
+// of that file (the frame stays open; a cut file is reported).
+bool Run::read_whole_line(std::string& line) {
+    line.clear();
+    InputFrame* frame = input_top;
+    if (!frame || frame->kind != FRAME_FILE) return false;
+    bool any = false;
+    for (;;) {
+        std::size_t n = frame->stream.read_chunk(line_buffer, sizeof line_buffer - 2);
+        if (n == 0) break;
+        any = true;
+        if (line_buffer[n - 1] == '\n') {
+            line.append(line_buffer, n - 1);
+            break;
+        }
+        line.append(line_buffer, n);
+    }
+    if (!any) {
+        report_cut_file(*this, *frame);
+        return false;
+    }
+    if (lines_read == MAX_LINES) {
+        if (frame->line_number < INT32_MAX) frame->line_number++;
+        fatal("Too many source lines (max. %d)", INT32_MAX);
+    }
+    lines_read++;
+    frame->line_number++;
+    return true;
+}
+
 // The frame's macro and arguments are set; it expands inside the line
 // being read.
 void Run::push_macro_frame(std::unique_ptr<InputFrame> frame) {

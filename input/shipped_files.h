@@ -20,6 +20,15 @@ struct ShippedFile {
 extern const ShippedFile shipped_files[];
 extern const std::size_t shipped_file_count;
 
+// The processor headers of Microchip's assembler dialect
+// (include/microchip/*.inc), sorted by name.
+extern const ShippedFile vendor_files[];
+extern const std::size_t vendor_file_count;
+
+// The text of the processor header of this name (named in lower case),
+// for the dialect's #include; none when tarvek ships no such header.
+std::optional<std::string_view> vendor_file(std::string_view name);
+
 // The text of the shipped file of this name, as written (register files
 // are named in lower case); none when tarvek ships no such file.
 std::optional<std::string_view> shipped_file(std::string_view name);

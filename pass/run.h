@@ -131,6 +131,9 @@ public:
     void open_source_file(const std::string& name);
     void open_include_file(const std::string& name);
     void push_macro_frame(std::unique_ptr<InputFrame> frame);
+    bool enter_found_file(const std::string& path);
+    void enter_built_in_file(std::string_view name, std::string_view text);
+    bool read_whole_line(std::string& line);
     void close_input_frame();
     SourcePlace current_place() const;
 
@@ -197,6 +200,10 @@ public:
     // codegen/fixups.cpp
     void record_fixup(bool local, Symbol* symbol, FixupKind kind, int bit = 0, bool quiet = false);
     void resolve_fixups(FixupList& list, const char* prefix);
+    // The word just placed at `address` on the current line waits for
+    // `value`, computed at the end of the pass by resolve_deferred_words.
+    void defer_word(std::int32_t address, std::function<std::optional<std::uint32_t>()> value);
+    void resolve_deferred_words();
 
     // assembler/operands.cpp
     Flow encode_instruction(TokenKind mnemonic);

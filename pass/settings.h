@@ -36,6 +36,9 @@ struct Limits {
     // its own file first: a file that includes itself that way opens itself
     // again and again at the end of the input without nesting.
     std::int32_t max_includes = 100000;
+    // Rounds of WHILE loops in one run (the Microchip dialect), all loops
+    // together: a loop within a loop whose conditions never fail ends here.
+    std::int32_t max_loop_rounds = 1000000;
 };
 
 // Written by driver/command_line.cpp (and the driver for the shipped
