@@ -1,0 +1,40 @@
+; #define text substitution, with parameters, nested, and #undefine.
+        LIST    P=16F628A
+        #include <p16f628a.inc>
+
+#define LED     PORTB,0
+#define BUTTON  PORTA, 4
+#define DELAY   .200
+#define TWICE   DELAY * 2 / 4
+#define DEST    f
+#define SQUARE(x)       ((x) * (x))
+#define SUM(a, b)       ((a) + (b))
+#define SETBIT(reg, n)  bsf reg, n
+#define ENABLED
+        #define INDENTED 55
+
+        ORG     0
+        bsf     LED
+        bcf     LED
+        btfss   BUTTON
+        goto    $ - 1
+        movlw   DELAY
+        movlw   TWICE
+        incf    PORTB, DEST
+        movlw   SQUARE(3)
+        movlw   SQUARE(1 + 2)
+        movlw   SUM(4, SQUARE(2))
+        SETBIT  PORTB, 7
+        movlw   INDENTED
+#ifdef ENABLED
+        movlw   1
+#endif
+#undefine DELAY
+#ifdef DELAY
+        movlw   0EE
+#else
+        movlw   2
+#endif
+#define DELAY   .17
+        movlw   DELAY
+        END
