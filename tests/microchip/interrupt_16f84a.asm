@@ -3,7 +3,7 @@
         #include "p16f84a.inc"
         ERRORLEVEL -302
 
-        __CONFIG _HS_OSC & _WDT_OFF & _PWRTE_ON
+        __CONFIG _CONFIG, _HS_OSC & _WDT_OFF & _PWRTE_ON   ; the address given
 
 w_save  EQU     0x0C
 s_save  EQU     0x0D
@@ -36,3 +36,5 @@ loop    movf    ticks, w
         clrwdt
         goto    loop
         END
+Nothing after END is read, not even this line ( ) or this one:
+        movlw   1
