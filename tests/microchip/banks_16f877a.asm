@@ -33,10 +33,13 @@
         call    far1
         pagesel far3
         goto    far3
-        PAGESELW far2
+        PAGESELW near              ; gpasm loads the page number (0 here)
+        call    near
+        PAGESEL far2
         call    far2
         PAGESEL $
         goto    $
+near    return
 
         ORG     0x800
 far1    return

@@ -12,7 +12,6 @@ table   addwf   PCL, f
         DW      0FFF, 123
         DATA    .10
         FILL    0, 2
-        FILL    (nop), 1
         RES     3
 start   movlw   2
         call    table

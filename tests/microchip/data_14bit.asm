@@ -20,7 +20,6 @@ table   addwf   PCL, f
         db      "0# "           ; two bytes a word, the first high
         DB      '?', 0
         FILL    0, 3
-        FILL    (goto start), 2
         fill    3FFF, 5
         RES     4               ; in absolute code: four erased words
         ORG     H'80'

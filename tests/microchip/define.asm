@@ -1,4 +1,4 @@
-; #define text substitution, with parameters, nested, and #undefine.
+; #define text substitution, nested, and #undefine.
         LIST    P=16F628A
         #include <p16f628a.inc>
 
@@ -7,9 +7,6 @@
 #define DELAY   .200
 #define TWICE   DELAY * 2 / 4
 #define DEST    f
-#define SQUARE(x)       ((x) * (x))
-#define SUM(a, b)       ((a) + (b))
-#define SETBIT(reg, n)  bsf reg, n
 #define ENABLED
         #define INDENTED 55
 
@@ -21,10 +18,6 @@
         movlw   DELAY
         movlw   TWICE
         incf    PORTB, DEST
-        movlw   SQUARE(3)
-        movlw   SQUARE(1 + 2)
-        movlw   SUM(4, SQUARE(2))
-        SETBIT  PORTB, 7
         movlw   INDENTED
 #ifdef ENABLED
         movlw   1

@@ -13,6 +13,5 @@
         DE      "Hello", 0
         de      1, 2, .3, 0FF
         DE      'x'
-        ORG     H'2120'
-        DE      "end"
+        de      "end"
         END

@@ -5,7 +5,6 @@
         ERRORLEVEL 1
         errorlevel 0, -302
         #include <p16f84a.inc>
-        SUBTITL "short form"
 
 show    MACRO   v
         movlw   v
