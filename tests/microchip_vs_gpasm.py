@@ -37,7 +37,8 @@ def processor_of(path):
         for line in f:
             m = PROCESSOR.match(line.split(";", 1)[0])
             if m:
-                return m.group(1).upper()
+                name = m.group(1).upper()
+                return name[3:] if name.startswith("PIC") else name
     return None
 
 
