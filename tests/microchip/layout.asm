@@ -1,6 +1,6 @@
 ; What places the code, from values known where they stand: ORG from $
 ; and earlier labels, CBLOCK from an expression, IF on labels and on a
-; #define, IFDEF of a label.
+; #define, IFDEF of a label; FILL and RES counts from $.
         LIST    P=16F877A
         #include <p16f877a.inc>
 
@@ -36,6 +36,9 @@ aligned retlw   2
         IFNDEF  nowhere
         retlw   5
         ENDIF
+        FILL    3FFF, 0x30 - $  ; up to 0x30
+        RES     2
+        retlw   8
         ORG     0x100 - 2
 later   retlw   6
         retlw   7
