@@ -1,5 +1,5 @@
 ; MACRO with named parameters, LOCAL labels of each expansion, EXITM,
-; macros calling macros, a label before a call.
+; macros calling macros, a label before a call, a quoted argument.
         LIST    P=16F84A
         #include <p16f84a.inc>
 
@@ -46,6 +46,10 @@ twice   MACRO   what, arg
         what    arg + 1
         ENDM
 
+text    MACRO   string
+        DT      string, 0
+        ENDM
+
         ORG     0
 main    load    d1, .10
         delay   d1, 3
@@ -56,6 +60,8 @@ main    load    d1, .10
         skipif  tmp, 7
         nothing
         twice   pick, 7
+        text    "a, b; c"       ; one argument: the comma is quoted
+        text    'x'
 entry:  nothing
         goto    entry
         goto    main
