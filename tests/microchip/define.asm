@@ -1,4 +1,4 @@
-; #define text substitution, nested, and #undefine.
+; #define text substitution, nested, read when used, and #undefine.
         LIST    P=16F628A
         #include <p16f628a.inc>
 
@@ -8,6 +8,10 @@
 #define TWICE   DELAY * 2 / 4
 #define DEST    f
 #define ENABLED
+#define VAL     (3 + 4)         ; a value in brackets, not a parameter list
+#define LATE    EARLY           ; read when used: EARLY is defined below
+#define EARLY   .5
+#define NAME    there
         #define INDENTED 55
 
         ORG     0
@@ -19,6 +23,10 @@
         movlw   TWICE
         incf    PORTB, DEST
         movlw   INDENTED
+        movlw   VAL
+        movlw   LATE
+        DT      "NAME"          ; not replaced inside a string
+NAME    goto    there           ; the label is "there"
 #ifdef ENABLED
         movlw   1
 #endif
