@@ -8,6 +8,8 @@ every address (program memory, IDs, configuration, data EEPROM).
 Each *.asm file of the folder is one program; it names its processor itself
 (LIST P= or PROCESSOR), so neither tool is given one. Other files there
 (*.inc) are included by the programs. Both tools run in a copy of the folder.
+A program must assemble with gpasm without an error or a warning (its
+messages, such as MESSG's, may stand).
 Prints one line for each program and, for each that differs, the addresses
 with gpasm's word and tarvek's. Exit status 0 when all agree, 1 when not,
 77 (skipped) without gpasm, except under CI=true, where that is a failure.
@@ -97,6 +99,8 @@ def compare(tarvek, work, name):
     rc, out = run(["gpasm", "-a", "inhx32", "-o", g_hex, name], work)
     if rc != 0 or not os.path.exists(g_hex):
         return False, "gpasm failed (exit %d); the program itself is wrong:\n%s" % (rc, first_lines(out))
+    if "Warning[" in out:
+        return False, "gpasm warns; the program itself should not:\n%s" % first_lines(out)
     rc, out = run([tarvek, "--syntax=microchip", "-o" + t_hex, name], work)
     if rc != 0 or not os.path.exists(t_hex):
         return False, "tarvek failed (exit %d):\n%s" % (rc, first_lines(out))
