@@ -10,6 +10,14 @@ WORKLOAD is one of:
           parentheses), comments, blank lines, IF 0 ... ENDIF blocks of
           junk, ORG and a handful of instructions.  Writes OUTDIR/main.asm.
 
+  common-microchip
+          The same program as common, written in Microchip's dialect
+          (tarvek --syntax=microchip, gpasm): LIST P=16C66 and the
+          processor header, numbers as H'1F', 0x1F, 01Fh, .31 and D'31'
+          (default radix hexadecimal), w and f destinations.  Assembled
+          without a processor option, it gives the object code of common.
+          Writes OUTDIR/main.asm.
+
   collide EQU definitions of names built to share one hash under the
           unkeyed symbol hash of earlier tarvek versions (hash flooding).
           Writes OUTDIR/main.asm.
@@ -120,6 +128,16 @@ class Common(Base):
         self.next_sym = 0
         self.next_label = 0
 
+    # How numbers, addresses and destinations are written; CommonMicrochip
+    # writes the same program in Microchip's dialect.
+    num = staticmethod(hexnum)
+
+    def address(self, a):
+        return "0x%04X" % a
+
+    def dest(self, d):
+        return "%d" % d
+
     def header(self):
         out = [
             "; tarvek benchmark workload: common, %d lines" % self.lines,
@@ -127,7 +145,7 @@ class Common(Base):
             "",
         ]
         for i, r in enumerate(REGS):
-            out.append(stmt("R%d" % i, "EQU", hexnum(r), "work register %d" % i))
+            out.append(stmt("R%d" % i, "EQU", self.num(r), "work register %d" % i))
         out.append("")
         out.append(stmt("", "ORG", "0x0000"))
         return out
@@ -138,22 +156,22 @@ class Common(Base):
         self.next_sym += 1
         if len(self.syms) < 4 or r.random() < 0.1:
             v = r.randrange(0x1000)
-            text = hexnum(v)
+            text = self.num(v)
         else:
             a = r.choice(self.syms[-200:])
             b = r.choice(self.syms)
             c = r.randrange(1, 0x40)
             k = r.randrange(4)
             if k == 0:
-                text, v = "%s + %s" % (a[0], hexnum(c)), a[1] + c
+                text, v = "%s + %s" % (a[0], self.num(c)), a[1] + c
             elif k == 1:
-                text, v = "%s - %s" % (a[0], hexnum(c)), a[1] - c
+                text, v = "%s - %s" % (a[0], self.num(c)), a[1] - c
             elif k == 2:
-                text, v = "(%s - %s) + %s" % (a[0], b[0], hexnum(c)), a[1] - b[1] + c
+                text, v = "(%s - %s) + %s" % (a[0], b[0], self.num(c)), a[1] - b[1] + c
             else:
-                text, v = "%s + (%s - %s)" % (b[0], a[0], hexnum(c)), b[1] + a[1] - c
+                text, v = "%s + (%s - %s)" % (b[0], a[0], self.num(c)), b[1] + a[1] - c
             if not -0x100000 < v < 0x100000:   # keep values tame
-                text, v = hexnum(v & 0xFFF), v & 0xFFF
+                text, v = self.num(v & 0xFFF), v & 0xFFF
         self.syms.append((name, v))
         cm = self.phrase() if r.random() < 0.3 else ""
         return [stmt(name, "EQU", text, cm)]
@@ -198,12 +216,12 @@ class Common(Base):
             if small and r.random() < 0.3:
                 op = r.choice(small)[0]
             else:
-                op = hexnum(r.randrange(256))
+                op = self.num(r.randrange(256))
             line = stmt(lab, "movlw", op, cm)
         elif k < 0.4:
             line = stmt(lab, "movwf", self.reg(), cm)
         elif k < 0.6:
-            line = stmt(lab, "addwf", "%s,%d" % (self.reg(), r.randrange(2)), cm)
+            line = stmt(lab, "addwf", "%s,%s" % (self.reg(), self.dest(r.randrange(2))), cm)
         elif k < 0.75:
             line = stmt(lab, "bsf", "%s,%d" % (self.reg(), r.randrange(8)), cm)
         elif k < 0.9 and self.page_labels and not lab:
@@ -220,7 +238,7 @@ class Common(Base):
         self.addr += gap
         self.words += gap       # the hole counts against program memory
         self.page_labels = []
-        return [stmt("", "ORG", "0x%04X" % self.addr)]
+        return [stmt("", "ORG", self.address(self.addr))]
 
     def block(self, room):
         r = self.rng
@@ -252,6 +270,52 @@ class Common(Base):
         while len(body) < target:
             body.extend(self.block(target - len(body)))
         return {"main.asm": body + footer}
+
+
+def vendor_num(v):
+    """A number in one of the forms of Microchip's dialect, chosen by its value
+    (so that the random choices stay those of the common workload): H'1F',
+    0x1F, 01Fh, .31, D'31'; negative values as -H'10' and so on."""
+    if v < 0:
+        return "-" + vendor_num(-v)
+    form = v % 5
+    if form == 0:
+        return "H'%X'" % v
+    if form == 1:
+        return "0x%X" % v
+    if form == 2:
+        text = "%X" % v
+        return ("0" + text if text[0] in "ABCDEF" else text) + "h"
+    if form == 3:
+        return ".%d" % v
+    return "D'%d'" % v
+
+
+class CommonMicrochip(Common):
+    """The common workload's program in Microchip's dialect: the processor
+    from LIST P= and its header, numbers in the dialect's forms, w and f
+    destinations. tarvek --syntax=microchip and gpasm must both give the
+    object code of the common workload."""
+
+    num = staticmethod(vendor_num)
+
+    def address(self, a):
+        return "H'%04X'" % a
+
+    def dest(self, d):
+        return "wf"[d]
+
+    def header(self):
+        out = [
+            "; tarvek benchmark workload: common in Microchip's dialect, %d lines" % self.lines,
+            stmt("", "LIST", "P=16C66, R=HEX"),
+            stmt("", "#include", "<p16c66.inc>"),
+        ]
+        for i, r in enumerate(REGS):
+            out.append(stmt("R%d" % i, "EQU", self.num(r), "work register %d" % i))
+        out.append("")
+        out.append(stmt("", "ORG", self.address(0)))
+        return out
 
 
 class Full(Base):
@@ -767,8 +831,10 @@ class Reach:
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("common", "full", "collide", "reach"):
-        sys.stderr.write("usage: gen.py common|full|collide|reach LINES OUTDIR\n")
+    workloads = {"common": Common, "common-microchip": CommonMicrochip, "full": Full,
+                 "collide": Collide, "reach": Reach}
+    if len(argv) != 4 or argv[1] not in workloads:
+        sys.stderr.write("usage: gen.py common|common-microchip|full|collide|reach LINES OUTDIR\n")
         return 2
     try:
         lines = int(argv[2])
@@ -778,7 +844,7 @@ def main(argv):
     if lines < MIN_LINES:
         sys.stderr.write("gen.py: LINES must be at least %d\n" % MIN_LINES)
         return 2
-    gen = {"common": Common, "full": Full, "collide": Collide, "reach": Reach}[argv[1]](lines)
+    gen = workloads[argv[1]](lines)
     files = gen.generate()
     total = sum(len(v) for v in files.values())
     assert total == lines, (total, lines)

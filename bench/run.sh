@@ -3,9 +3,11 @@
 #
 #   bench/run.sh [LINES...]          default: 10000 100000 1000000
 #
-# Builds a Release binary, generates the "common", "full" and "collide"
-# workloads at each size into a temporary directory, and times tarvek,
-# `wc -w` on the same files and, for "common", gpasm. Then the checks that
+# Builds a Release binary, generates the "common", "common-microchip",
+# "full" and "collide" workloads at each size into a temporary directory,
+# and times tarvek, `wc -w` on the same files and, for "common" and
+# "common-microchip" (the same program in Microchip's dialect, assembled by
+# tarvek --syntax=microchip), gpasm. Then the checks that
 # follow the code, timed apart from the pass on "common", "full" and
 # "reach".  Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
@@ -154,8 +156,9 @@ EOF
 # --- the runs --------------------------------------------------------------
 
 rows=()
+declare -A common_time   # tarvek's median on "common", by size
 for n in "${sizes[@]}"; do
-    for wl in common full collide; do
+    for wl in common common-microchip full collide; do
         dir="$work/$wl-$n"
         out="$outputs/$wl-$n"
         mkdir -p "$out"
@@ -181,14 +184,21 @@ for n in "${sizes[@]}"; do
         timed_names=(wc)
 
         mem=
+        tv_status=
         if [ -n "$build_note" ]; then
             notes+=("tarvek: $build_note")
         else
-            args=(-pic16c66 "-o$out/tarvek.hex")
+            # The dialect's source names its processor (LIST P=).
+            if [ $wl = common-microchip ]; then
+                args=(--syntax=microchip "-o$out/tarvek.hex")
+            else
+                args=(-pic16c66 "-o$out/tarvek.hex")
+            fi
             [ $wl = full ] && args+=("-l$out/tarvek.lst" -s)
             args+=(main.asm)
             log "-- tarvek ${args[*]}"
             probe "$out/tarvek" "$tarvek" "${args[@]}"
+            tv_status=$probe_status
             [ -n "$probe_kb" ] && mem=$(python3 -c 'import sys; print("%.1f" % (int(sys.argv[1]) / 1024))' "$probe_kb")
             msgs=$(first_errors "$out/tarvek.err")
             if [ $probe_status = 124 ]; then
@@ -217,6 +227,7 @@ for n in "${sizes[@]}"; do
             gp_cell="skipped (over $gpasm_max lines; gpasm takes >30 min at 1M)"
         else
             gargs=(-p16c66 -o "$out/gpasm.hex" main.asm)
+            [ $wl = common-microchip ] && gargs=(-o "$out/gpasm.hex" main.asm)
             log "-- gpasm ${gargs[*]}"
             probe "$out/gpasm" gpasm "${gargs[@]}"
             if [ $probe_status = 124 ]; then
@@ -238,6 +249,17 @@ for n in "${sizes[@]}"; do
             fi
         fi
 
+        # The dialect's program is the common one: the same object code.
+        if [ $wl = common-microchip ] && [ -f "$out/tarvek.hex" ] && [ "$tv_status" = 0 ] &&
+           [ -f "$outputs/common-$n/tarvek.hex" ]; then
+            cmp_result=$(same_image "$out/tarvek.hex" "$outputs/common-$n/tarvek.hex")
+            if [ "$cmp_result" = same ]; then
+                notes+=("object code identical to common's")
+            else
+                notes+=("object code vs common's: $cmp_result")
+            fi
+        fi
+
         log "-- timing ${timed_names[*]} in turns, $runs rounds"
         mapfile -t medians < <(python3 "$here/timing.py" "$runs" "${timed[@]}")
         t_wc= ; t_tv= ; t_gp=
@@ -256,6 +278,11 @@ for n in "${sizes[@]}"; do
             gp_cell="gpasm $(fmt_time "$t_gp")"
         fi
         cd "$root" || exit 1
+
+        [ $wl = common ] && [ -n "$t_tv" ] && common_time[$n]=$t_tv
+        if [ $wl = common-microchip ] && [ -n "$t_tv" ] && [ -n "${common_time[$n]:-}" ]; then
+            notes+=("$(ratio "$t_tv" "${common_time[$n]}")× tarvek's time on common")
+        fi
 
         tv_cell="n/a"; wc_cell="n/a"
         if [ -n "$t_tv" ]; then

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Programs other people published, in Microchip's dialect: every program of
+../shared/realworld/classic that gpasm assembles (group A) must give tarvek
+--syntax=microchip the same HEX file, word for word at every address.
+
+    realworld_classic.py TARVEK
+
+The corpus lives beside the project, not in it (it is other people's work):
+../shared/realworld from the project's root, or the folder that the
+environment variable TARVEK_REALWORLD names. Its own compare.py does the
+comparison, and this test requires its verdict
+"N passed, 0 failed". Skipped (77) when the corpus is absent; without gpasm
+too, except under CI=true, where that is a failure.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.environ.get("TARVEK_REALWORLD") or os.path.normpath(os.path.join(ROOT, "..", "shared", "realworld"))
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(77)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: realworld_classic.py TARVEK")
+    compare = os.path.join(CORPUS, "compare.py")
+    if not os.path.isfile(compare) or not os.path.isdir(os.path.join(CORPUS, "classic")):
+        skip("no corpus at %s" % CORPUS)
+    if not shutil.which("gpasm"):
+        if os.environ.get("CI") == "true":
+            print("FAIL: gpasm not found (required when CI=true)")
+            sys.exit(1)
+        skip("gpasm not found (apt-get install gputils)")
+    # compare.py splits its --syntax value at spaces into tarvek's options.
+    cmd = [sys.executable, compare, os.path.abspath(sys.argv[1]),
+           "--corpus", os.path.join(CORPUS, "classic"), "--syntax=--syntax=microchip"]
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       stdin=subprocess.DEVNULL)
+    out = p.stdout.decode("utf-8", "replace")
+    print(out, end="")
+    lines = out.strip().splitlines()
+    last = lines[-1] if lines else ""
+    words = last.split()
+    if len(words) == 4 and words[1:] == ["passed,", "0", "failed"] and words[0] != "0":
+        sys.exit(0)
+    print("FAIL: group A of the classic corpus must all pass (compare.py said %r, exit %d)"
+          % (last, p.returncode))
+    sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
