@@ -37,7 +37,7 @@ public:
         }
         DroppedMessages& dropped = out_.dropped[diagnostic.file];
         dropped.count++;
-        if (diagnostic.severity != Severity::warning) dropped.errors = true;
+        if (diagnostic.severity == Severity::error || diagnostic.severity == Severity::fatal) dropped.errors = true;
     }
 
 private:

@@ -241,11 +241,13 @@ std::string mnemonic_help(const std::string& word, const DeviceInfo* device) {
     return text;
 }
 
+int lsp_severity(Severity severity) { return severity == Severity::warning ? 2 : severity == Severity::note ? 3 : 1; }
+
 json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
     std::string message = d.text;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     if (!d.macro.empty()) message += " (in macro " + d.macro + ", line " + std::to_string(d.macro_line) + ")";
-    json out = {{"severity", d.severity == Severity::warning ? 2 : 1}, {"source", "tarvek"}, {"message", message}};
+    json out = {{"severity", lsp_severity(d.severity)}, {"source", "tarvek"}, {"message", message}};
     const TextMap* map = analysis.map(d.file);
     if (!map) map = analysis.map(analysis.root);
     if (map && !d.file.empty()) {
