@@ -26,10 +26,12 @@ const DialectWord dialect_words[] = {
     {"ERROR",      D, "\"text\"",        "Reports the text as an error: the run fails."},
     {"TITLE",      D, "\"text\"",        "The title of the listing's pages."},
     {"SUBTITLE",   D, "\"text\"",        "The subtitle of the listing's pages."},
+    {"STITLE",     D, "\"text\"",        "As `SUBTITLE`."},
     {"EXPAND",     D, "",                "Lists the lines of macro expansions."},
     {"NOEXPAND",   D, "",                "Lists macro calls without their expansions."},
     {"SPACE",      D, "[count]",         "Blank lines in the listing."},
     {"PAGE",       D, "",                "A new page of the listing."},
+    {"EJECT",      D, "",                "As `PAGE`."},
     // Files and the preprocessor.
     {"#include",   D, "<file> | \"file\" | file", "Reads the file here. `<p16f628a.inc>` finds the processor header shipped with tarvek."},
     {"include",    D, "<file> | \"file\" | file", "Reads the file here, as `#include` does."},
