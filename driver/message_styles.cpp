@@ -16,6 +16,7 @@ constexpr SeverityWords severity_words[] = {
     {"Warning: ", "warning"},
     {"Error: ", "error"},
     {"Fatal error: ", "fatal error"},
+    {"Note: ", "note"},
 };
 
 const SeverityWords& words_of(Severity severity) { return severity_words[static_cast<int>(severity)]; }

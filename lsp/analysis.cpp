@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "assembler/microchip_lines.h"
 #include "driver/driver.h"
 #include "input/shipped_files.h"
 #include "lsp/editor_files.h"
+#include "lsp/syntax_choice.h"
 #include "pass/run.h"
 
 namespace tarvek::lsp {
@@ -37,7 +39,7 @@ public:
         }
         DroppedMessages& dropped = out_.dropped[diagnostic.file];
         dropped.count++;
-        if (diagnostic.severity != Severity::warning) dropped.errors = true;
+        if (diagnostic.severity == Severity::error || diagnostic.severity == Severity::fatal) dropped.errors = true;
     }
 
 private:
@@ -45,10 +47,17 @@ private:
     std::map<std::string, std::size_t> kept_;  // by file name as the run has it
 };
 
+// The note that names the command line's option names the setting here.
+constexpr const char* EDITOR_SYNTAX_HINT =
+    "this line is written in Microchip's assembler dialect: set tarvek.syntax to \"microchip\"";
+
 std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore& documents,
                                    const AnalysisSettings& settings, const DeviceInfo* device) {
     auto analysis = std::make_unique<Analysis>();
     analysis->root = path;
+    const Document* document = documents.find(path);
+    analysis->syntax = document ? document_syntax(document->text->view(), settings.syntax)
+                                : settings.syntax.value_or(SyntaxName::tarvek);
     EditorFiles files(documents, std::filesystem::path(path).parent_path().string());
     CollectingSink sink(*analysis);
     auto run = std::make_unique<Run>();
@@ -57,6 +66,7 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     run->sink = &sink;
     run->source_name = path;
     run->current_device = device;
+    run->syntax = analysis->syntax;
     run->include_dirs = settings.include_dirs;
     run->shipped_include_dirs = settings.shipped_include_dirs;
     analyze(*run);
@@ -67,6 +77,7 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
     // check of the device) belongs to the INCLUDE that read it: the program
     // is at fault, and a built-in file is no file an editor can show.
     for (Diagnostic& d : analysis->diagnostics) {
+        if (d.severity == Severity::note && d.text == MICROCHIP_SYNTAX_HINT) d.text = EDITOR_SYNTAX_HINT;
         if (!is_shipped_file(d.file, settings.shipped_include_dirs)) continue;
         for (const Include& include : analysis->index.includes) {
             if (include.opened != d.file || include.span.file < 0) continue;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lsp/source_index.h"
 #include "lsp/text_map.h"
 #include "pass/diagnostic.h"
+#include "pass/settings.h"
 
 namespace tarvek {
 struct DeviceInfo;
@@ -24,6 +26,8 @@ struct AnalysisSettings {
     const DeviceInfo* device = nullptr;  // when the source names none
     std::vector<std::string> include_dirs;
     std::vector<std::string> shipped_include_dirs;
+    // tarvek.syntax; none: each document's own guess (lsp/syntax_choice.h).
+    std::optional<SyntaxName> syntax;
 };
 
 // Messages a run reported for one file beyond what its analysis keeps.
@@ -35,6 +39,7 @@ struct DroppedMessages {
 struct Analysis {
     std::string root;                                // the path of the document assembled
     const DeviceInfo* device = nullptr;              // the device in force at the end
+    SyntaxName syntax = SyntaxName::tarvek;          // the syntax the document was read in
     std::vector<std::string> file_paths;             // by the run's file index
     std::vector<Diagnostic> diagnostics;             // file names replaced by paths
     std::map<std::string, DroppedMessages> dropped;  // by path

@@ -10,6 +10,7 @@
 #include "input/text.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
+#include "lsp/microchip_words.h"
 #include "lsp/word_help.h"
 
 namespace tarvek::lsp {
@@ -241,11 +242,13 @@ std::string mnemonic_help(const std::string& word, const DeviceInfo* device) {
     return text;
 }
 
+int lsp_severity(Severity severity) { return severity == Severity::warning ? 2 : severity == Severity::note ? 3 : 1; }
+
 json lsp_diagnostic(const Analysis& analysis, const Diagnostic& d) {
     std::string message = d.text;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     if (!d.macro.empty()) message += " (in macro " + d.macro + ", line " + std::to_string(d.macro_line) + ")";
-    json out = {{"severity", d.severity == Severity::warning ? 2 : 1}, {"source", "tarvek"}, {"message", message}};
+    json out = {{"severity", lsp_severity(d.severity)}, {"source", "tarvek"}, {"message", message}};
     const TextMap* map = analysis.map(d.file);
     if (!map) map = analysis.map(analysis.root);
     if (map && !d.file.empty()) {
@@ -301,6 +304,13 @@ json find_references(const Analysis& analysis, const std::string& path, Position
     return out;
 }
 
+// The dialect's word under the cursor, with the "#" before it.
+const DialectWord* dialect_word_at(const Target& target) {
+    if (target.word.empty()) return nullptr;
+    bool hash = target.begin > 0 && target.text[target.begin - 1] == '#';
+    return find_dialect_word(hash ? "#" + target.word : target.word);
+}
+
 json hover(const Analysis& analysis, const std::string& path, Position position,
            const std::vector<std::string>& include_dirs) {
     Target target = target_at(analysis, path, position);
@@ -334,6 +344,8 @@ json hover(const Analysis& analysis, const std::string& path, Position position,
         }
     } else if (std::string help = mnemonic_help(target.word, analysis.device); !help.empty()) {
         text = help;
+    } else if (const DialectWord* word = analysis.syntax == SyntaxName::microchip ? dialect_word_at(target) : nullptr) {
+        text = dialect_word_help(*word);
     } else if (std::string keyword = keyword_help(target.text, target.begin, target.end, analysis.device);
                !keyword.empty()) {
         text = keyword;
@@ -398,19 +410,28 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
         return items;
     }
 
+    // The instructions, then the words of the syntax the document is read in.
+    bool dialect = analysis.syntax == SyntaxName::microchip;
     for (int k = 0; k < KEYWORD_COUNT; k++) {
         int kind = TK_KW_INCLUDE + k;
         if (is_mnemonic(kind)) {
             add(keyword_table[k], CK_KEYWORD, "instruction");
-        } else {
+        } else if (!dialect) {
             bool function = kind >= TK_KW_DEFINED && kind <= TK_KW_CHRVAL;
             add(keyword_table[k], function ? CK_FUNCTION : CK_KEYWORD, function ? "function" : "directive");
         }
     }
-    add("banksel", CK_KEYWORD, "directive");
-    add("pagesel", CK_KEYWORD, "directive");
-    add("high", CK_FUNCTION, "function");
-    add("low", CK_FUNCTION, "function");
+    if (dialect) {
+        for (std::size_t w = 0; w < dialect_word_count; w++) {
+            const DialectWord& word = dialect_words[w];
+            add(word.name, word.kind == DialectWordKind::function ? CK_FUNCTION : CK_KEYWORD, kind_name(word.kind));
+        }
+    } else {
+        add("banksel", CK_KEYWORD, "directive");
+        add("pagesel", CK_KEYWORD, "directive");
+        add("high", CK_FUNCTION, "function");
+        add("low", CK_FUNCTION, "function");
+    }
 
     // Local names of the innermost LOCAL block around the position, then
     // the global names.

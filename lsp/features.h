@@ -13,6 +13,9 @@ namespace tarvek::lsp {
 
 using nlohmann::json;
 
+// The protocol's severity of a message: 1 error, 2 warning, 3 information.
+int lsp_severity(Severity severity);
+
 // The protocol's Diagnostic for a message of `analysis` (its file is mapped).
 json lsp_diagnostic(const Analysis& analysis, const Diagnostic& diagnostic);
 

@@ -5,6 +5,7 @@
 #include "codegen/devices.h"
 #include "input/echo.h"
 #include "lsp/features.h"
+#include "lsp/syntax_choice.h"
 #include "tarvek/version.h"
 
 namespace tarvek::lsp {
@@ -79,6 +80,7 @@ json Server::initialize(const json& params) {
                                            {"message", "tarvek-lsp: unknown device '" + echo(name) + "'" +
                                                            close_devices_hint(without_pic_prefix(name))}}));
         }
+        if (options.contains("syntax")) set_syntax(options["syntax"]);
         if (options.contains("includeDirs") && options["includeDirs"].is_array())
             for (const json& dir : options["includeDirs"])
                 if (dir.is_string()) settings_.include_dirs.push_back(dir.get<std::string>());
@@ -92,6 +94,16 @@ json Server::initialize(const json& params) {
         {"completionProvider", {{"triggerCharacters", json::array({"=", ","})}}},
     };
     return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tarvek-lsp"}, {"version", TARVEK_VERSION}}}};
+}
+
+void Server::set_syntax(const json& value) {
+    bool known = true;
+    settings_.syntax = syntax_setting(value, known);
+    if (!known)
+        send(notification_message("window/showMessage",
+                                  {{"type", 2},
+                                   {"message", "tarvek-lsp: unknown syntax " + value.dump() +
+                                                   " (tarvek or microchip); each document's own guess"}}));
 }
 
 std::string Server::document_path(const json& params) {
@@ -185,6 +197,17 @@ void Server::notification(const std::string& method, const json& params) {
     } else if (method == "textDocument/didSave") {
         // What can see the saved file: its own analysis and those that read it.
         if (auto path = uri_to_path(params.at("textDocument").at("uri").get<std::string>())) workspace_.changed(*path);
+    } else if (method == "workspace/didChangeConfiguration") {
+        // {"settings": {"tarvek": {"syntax": ...}}}: every document may now
+        // be read in another syntax.
+        const json* tarvek = params.contains("settings") && params["settings"].is_object() &&
+                                     params["settings"].contains("tarvek") && params["settings"]["tarvek"].is_object()
+                                 ? &params["settings"]["tarvek"]
+                                 : nullptr;
+        if (!tarvek) return;
+        std::optional<SyntaxName> before = settings_.syntax;
+        set_syntax(tarvek->contains("syntax") ? (*tarvek)["syntax"] : json());
+        if (settings_.syntax != before) workspace_.everything_changed();
     } else if (method == "workspace/didChangeWatchedFiles") {
         // A changed or deleted file concerns those that read it; a new one
         // may be found by any INCLUDE that found none or another.

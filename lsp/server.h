@@ -32,6 +32,9 @@ private:
     json request(const std::string& method, const json& params);
     void notification(const std::string& method, const json& params);
     json initialize(const json& params);
+    // tarvek.syntax from the client: "tarvek", "microchip", or null (each
+    // document's own guess); another value is reported and taken as null.
+    void set_syntax(const json& value);
 
     // The open document a request names, or an InvalidParams error; what
     // changed before the request is analysed first.

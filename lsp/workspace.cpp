@@ -46,7 +46,7 @@ void Workspace::add_analysis(const std::string& root) {
         for (std::int32_t n :
              {d.line, d.column, d.end_column, d.macro_line, d.related_line, static_cast<std::int32_t>(d.severity)})
             key.append(1, '\0').append(std::to_string(n));
-        lists[d.file.empty() ? root : d.file].add(key, d.severity == Severity::warning ? 2 : 1,
+        lists[d.file.empty() ? root : d.file].add(key, lsp_severity(d.severity),
                                                   [&] { return lsp_diagnostic(*analysis, d); });
     }
     for (const auto& [path, dropped] : analysis->dropped)

@@ -12,7 +12,9 @@
 
 namespace tarvek {
 
-enum class Severity { warning, error, fatal };
+// A note is advice after another message (the hint at the other syntax),
+// neither counted nor listed.
+enum class Severity { warning, error, fatal, note };
 
 // How messages are printed on the error stream.
 enum class MessageStyle {
@@ -103,6 +105,9 @@ struct DiagnosticState {
     // read. Null: none.
     const char* message_line_text = nullptr;
     SourcePlace last_error_place;
+    // The note that the source may be in Microchip's dialect has been given
+    // (once per run).
+    bool syntax_hint_given = false;
 };
 
 }  // namespace tarvek

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "assembler/microchip_lines.h"
 #include "pass/run.h"
 
 namespace tarvek {
@@ -51,6 +52,30 @@ void token_columns(const Run& run, Diagnostic& d) {
     d.end_column = run.token_column + static_cast<std::int32_t>(run.token_length) + (kind == TK_LOCAL_IDENT ? 1 : 0);
 }
 
+void deliver(Run& run, const Diagnostic& d) {
+    if (run.sink) {
+        run.sink->report(d);
+    } else {
+        StreamSink stream_sink(run.err_stream, run.message_style);
+        stream_sink.report(d);
+    }
+}
+
+// After the first error on a line that only Microchip's dialect has, in a
+// run of tarvek's syntax: a note naming the option that reads it. Looked
+// for only when an error is reported.
+void offer_syntax_hint(Run& run, const Diagnostic& error) {
+    if (run.syntax != SyntaxName::tarvek || run.syntax_hint_given || !error.has_context) return;
+    if (!is_microchip_line(error.source_line)) return;
+    run.syntax_hint_given = true;
+    Diagnostic note;
+    note.severity = Severity::note;
+    note.text = MICROCHIP_SYNTAX_HINT;
+    note.file = error.context_file;
+    note.line = error.context_line;
+    deliver(run, note);
+}
+
 // The record's place is the origin a caller has set (the line that made a
 // forward reference, the line that opened a block), else the line being
 // read; its context is always the line being read, which the classic
@@ -92,12 +117,8 @@ __attribute__((format(printf, 3, 0))) void report(Run& run, Severity severity, c
             run.write_listing("\n", 1);
         }
     }
-    if (run.sink) {
-        run.sink->report(d);
-    } else {
-        StreamSink stream_sink(run.err_stream, run.message_style);
-        stream_sink.report(d);
-    }
+    deliver(run, d);
+    if (severity != Severity::warning) offer_syntax_hint(run, d);
 }
 
 }  // namespace

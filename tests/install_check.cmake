@@ -4,7 +4,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(path bin/tarvek share/man/man1/tarvek.1 share/doc/tarvek/language.md share/doc/tarvek/editors.md share/doc/tarvek/examples/blink.asm share/doc/tarvek/examples/macros.inc share/tarvek/include/p16f628a.inc share/tarvek/include/p12c508.inc)
+foreach(path bin/tarvek share/man/man1/tarvek.1 share/doc/tarvek/language.md share/doc/tarvek/microchip.md share/doc/tarvek/editors.md share/doc/tarvek/examples/blink.asm share/doc/tarvek/examples/macros.inc share/tarvek/include/p16f628a.inc share/tarvek/include/p12c508.inc)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "${path} is not installed")
   endif()

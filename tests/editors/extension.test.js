@@ -16,8 +16,10 @@ const readJson = (relative) => JSON.parse(fs.readFileSync(path.join(EXTENSION, r
 
 // Loads extension.js afresh with the given user settings (section 'tarvek')
 // and a client whose start() resolves or rejects.
-function loadExtension(settings, startError) {
-  const seen = { keys: [], errors: [], clients: [] };
+// `documents` are the documents open at the start ({languageId, text});
+// the languages the extension gives them are recorded in `seen.languages`.
+function loadExtension(settings, startError, documents = []) {
+  const seen = { keys: [], errors: [], clients: [], languages: [] };
   const vscode = {
     workspace: {
       getConfiguration(section) {
@@ -29,6 +31,14 @@ function loadExtension(settings, startError) {
         };
       },
       onDidChangeConfiguration: () => ({ dispose() {} }),
+      onDidOpenTextDocument: () => ({ dispose() {} }),
+      textDocuments: documents.map((d) => ({ languageId: d.languageId, getText: () => d.text })),
+    },
+    languages: {
+      setTextDocumentLanguage(document, languageId) {
+        seen.languages.push([document.getText(), languageId]);
+        return Promise.resolve(document);
+      },
     },
     window: {
       showErrorMessage: (text) => seen.errors.push(text),
@@ -63,8 +73,8 @@ function loadExtension(settings, startError) {
   }
 }
 
-async function activate(settings, startError) {
-  const loaded = loadExtension(settings, startError);
+async function activate(settings, startError, documents) {
+  const loaded = loadExtension(settings, startError, documents);
   await loaded.extension.activate({ subscriptions: [] });
   return loaded;
 }
@@ -110,8 +120,10 @@ test('the client starts tarvek-lsp from PATH over stdio for the language by defa
   assert.equal(serverOptions.command, 'tarvek-lsp');
   assert.equal(serverOptions.transport, transport.stdio);
   assert.deepEqual(clientOptions.initializationOptions, {});
+  // Both languages, tarvek's syntax and Microchip's dialect, go to the one server.
   const languages = new Set(clientOptions.documentSelector.map((selector) => selector.language));
-  assert.deepEqual([...languages], [manifest.contributes.languages[0].id]);
+  assert.deepEqual([...languages], manifest.contributes.languages.map((language) => language.id));
+  assert.deepEqual(clientOptions.synchronize, { configurationSection: 'tarvek' });
   assert.deepEqual(seen.errors, []);
 });
 
@@ -147,4 +159,75 @@ test('deactivate stops the client', async () => {
   const { extension, seen } = await activate({});
   await extension.deactivate();
   assert.equal(seen.stopped, true);
+});
+
+test('the second language is Microchip\'s dialect, with its own grammar and the same configuration', () => {
+  const [tarvek, microchip] = manifest.contributes.languages;
+  assert.equal(microchip.id, 'tarvek-asm-microchip');
+  assert.ok(microchip.aliases.includes('PIC Assembly (Microchip dialect)'));
+  assert.equal(microchip.extensions, undefined, 'the files are tarvek-asm\'s; the extension moves them');
+  assert.equal(microchip.configuration, tarvek.configuration);
+  assert.ok(manifest.activationEvents.includes(`onLanguage:${microchip.id}`));
+  const grammar = manifest.contributes.grammars.find((g) => g.language === microchip.id);
+  assert.equal(readJson(grammar.path).scopeName, grammar.scopeName);
+  const setting = manifest.contributes.configuration.properties['tarvek.syntax'];
+  assert.deepEqual(setting.enum, ['tarvek', 'microchip', null]);
+  assert.equal(setting.default, null);
+});
+
+test('tarvek.syntax is passed to the server when set', async () => {
+  const cases = [
+    [{ syntax: 'microchip' }, { syntax: 'microchip' }],
+    [{ syntax: 'Tarvek ', device: '16F84' }, { device: '16F84', syntax: 'tarvek' }],
+    [{ syntax: null }, {}],
+    [{}, {}],
+  ];
+  for (const [settings, initializationOptions] of cases) {
+    const { seen } = await activate(settings);
+    assert.deepEqual(seen.clients[0].clientOptions.initializationOptions, initializationOptions, JSON.stringify(settings));
+  }
+});
+
+// The lines the server takes for the dialect's, from the assembler's own
+// table of them: the extension's guess agrees row by row.
+test('the extension guesses a document\'s syntax from the lines the server does', () => {
+  const { extension } = loadExtension({});
+  const source = fs.readFileSync(path.resolve(__dirname, '..', 'unit', 'microchip_lines_test.cpp'), 'utf8');
+  const rows = [...source.matchAll(/^\s*\{("(?:[^"\\]|\\.)*"),\s*(true|false)\},/gm)];
+  assert.ok(rows.length > 20);
+  for (const [, quoted, dialect] of rows) {
+    const line = JSON.parse(quoted).replace(/\n$/, '');
+    assert.equal(extension.isMicrochipLine(line), dialect === 'true', JSON.stringify(line));
+  }
+  const far = '\n'.repeat(100);
+  assert.equal(extension.documentSyntax('\tnop\n\tlist p=16f84\n', null), 'microchip');
+  assert.equal(extension.documentSyntax(far + '\tcblock 0x20\n', null), 'tarvek');
+  assert.equal(extension.documentSyntax(far.slice(1) + '\tcblock 0x20\n', null), 'microchip');
+  assert.equal(extension.documentSyntax('\tlist p=16f84\n', 'tarvek'), 'tarvek');
+  assert.equal(extension.documentSyntax('\tnop\n', 'microchip'), 'microchip');
+});
+
+test('each open document gets the language of its syntax, so that its colours are the server\'s reading', async () => {
+  const dialect = '\tlist p=16f628a\n\t#include <p16f628a.inc>\n';
+  const own = '\tdevice pic16f84\n\tnop\n';
+  const documents = [
+    { languageId: 'tarvek-asm', text: dialect },
+    { languageId: 'tarvek-asm', text: own },
+    { languageId: 'tarvek-asm-microchip', text: own },
+    { languageId: 'plaintext', text: dialect },
+  ];
+  let { seen } = await activate({}, undefined, documents);
+  assert.deepEqual(seen.languages, [
+    [dialect, 'tarvek-asm-microchip'],
+    [own, 'tarvek-asm'],
+  ]);
+  ({ seen } = await activate({ syntax: 'microchip' }, undefined, documents));
+  assert.deepEqual(seen.languages, [
+    [dialect, 'tarvek-asm-microchip'],
+    [own, 'tarvek-asm-microchip'],
+  ]);
+  ({ seen } = await activate({ syntax: 'tarvek' }, undefined, documents));
+  assert.deepEqual(seen.languages, [
+    [own, 'tarvek-asm'],
+  ]);
 });

@@ -15,8 +15,11 @@ const ROOT = path.resolve(__dirname, '..', '..');
 const EXTENSION = path.join(ROOT, 'editors', 'vscode');
 const GRAMMAR_PATH = path.join(EXTENSION, 'syntaxes', 'tarvek.tmLanguage.json');
 const SCOPE = 'source.tarvek';
+const MICROCHIP_GRAMMAR_PATH = path.join(EXTENSION, 'syntaxes', 'microchip.tmLanguage.json');
+const MICROCHIP_SCOPE = 'source.tarvek.microchip';
 
 let grammar;
+let microchipGrammar;
 
 before(async () => {
   const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
@@ -26,19 +29,23 @@ before(async () => {
       createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
       createOnigString: (text) => new oniguruma.OnigString(text),
     }),
-    loadGrammar: async (scopeName) =>
-      scopeName === SCOPE ? vsctm.parseRawGrammar(fs.readFileSync(GRAMMAR_PATH, 'utf8'), GRAMMAR_PATH) : null,
+    loadGrammar: async (scopeName) => {
+      const file = { [SCOPE]: GRAMMAR_PATH, [MICROCHIP_SCOPE]: MICROCHIP_GRAMMAR_PATH }[scopeName];
+      return file ? vsctm.parseRawGrammar(fs.readFileSync(file, 'utf8'), file) : null;
+    },
   });
   grammar = await registry.loadGrammar(SCOPE);
   assert.ok(grammar, 'the grammar loads');
+  microchipGrammar = await registry.loadGrammar(MICROCHIP_SCOPE);
+  assert.ok(microchipGrammar, 'the grammar of Microchip\'s dialect loads');
 });
 
 // Tokenizes the lines one after the other, as an editor does; each line's
 // tokens come with the rule stack left at its end.
-function tokenize(lines) {
+function tokenize(lines, by = grammar) {
   let state = vsctm.INITIAL;
   return lines.map((text) => {
-    const result = grammar.tokenizeLine(text, state);
+    const result = by.tokenizeLine(text, state);
     state = result.ruleStack;
     return { text, tokens: result.tokens, state };
   });
@@ -93,12 +100,14 @@ function grammarPatterns(node, found = []) {
   return found;
 }
 
-test('every regular expression of the grammar compiles in Oniguruma', () => {
-  const raw = JSON.parse(fs.readFileSync(GRAMMAR_PATH, 'utf8'));
-  const patterns = grammarPatterns(raw);
-  assert.ok(patterns.length > 20);
-  for (const pattern of patterns) {
-    assert.doesNotThrow(() => new oniguruma.OnigScanner([pattern]).dispose(), `pattern ${pattern}`);
+test('every regular expression of the grammars compiles in Oniguruma', () => {
+  for (const file of [GRAMMAR_PATH, MICROCHIP_GRAMMAR_PATH]) {
+    const raw = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const patterns = grammarPatterns(raw);
+    assert.ok(patterns.length > 20);
+    for (const pattern of patterns) {
+      assert.doesNotThrow(() => new oniguruma.OnigScanner([pattern]).dispose(), `pattern ${pattern}`);
+    }
   }
 });
 
@@ -387,4 +396,194 @@ test('a string runs on across the line end until its closing quote', () => {
   assert.ok(secondScopes[second.text.indexOf('; comment')].includes('comment.line.semicolon.tarvek'));
   assert.equal(second.state.depth, 1);
   assert.ok(scopesByCharacter(third)[8].includes('keyword.other.instruction.tarvek'));
+});
+
+// The grammar of Microchip's dialect (editors/vscode/syntaxes/microchip.tmLanguage.json),
+// the colours of the documents read with --syntax=microchip. Same table form.
+const MICROCHIP_CASES = [
+  // comments
+  ['; a comment', '; a comment', 'comment.line.semicolon.microchip'],
+  ['\tmovlw\t.10\t\t; ten', '; ten', 'comment.line.semicolon.microchip'],
+  // the processor, the radix and the listing
+  ['\tlist\tp=16f628a', 'list', 'keyword.other.directive.microchip'],
+  ['\tLIST\tP=16F628A, R=DEC', 'P', 'variable.parameter.option.microchip'],
+  ['\tLIST\tP=16F628A, R=DEC', '16F628A', 'support.constant.device.microchip'],
+  ['\tLIST\tP=16F628A, R=DEC', 'DEC', 'support.constant.radix.microchip'],
+  ['\tprocessor 16f84a', 'processor', 'keyword.other.directive.microchip'],
+  ['\tprocessor 16f84a', '16f84a', 'support.constant.device.microchip'],
+  ["\tPROCESSOR '16F876A'", '16F876A', 'support.constant.device.microchip'],
+  ['\tradix\tdec', 'dec', 'support.constant.radix.microchip'],
+  ['\terrorlevel -302', 'errorlevel', 'keyword.other.directive.microchip'],
+  ['\terrorlevel -302', '302', 'constant.numeric.radix.microchip'],
+  // the preprocessor
+  ['\t#include <p16f628a.inc>', '#include', 'keyword.control.directive.include.microchip'],
+  ['\t#include <p16f628a.inc>', 'p16f628a.inc', 'string.quoted.other.lt-gt.include.microchip'],
+  ['#include "macros.inc"', '"macros.inc"', 'string.quoted.double.include.microchip'],
+  ['\tinclude p16f84.inc', 'include', 'keyword.control.directive.include.microchip'],
+  ['\tinclude p16f84.inc', 'p16f84.inc', 'string.unquoted.include.microchip'],
+  ['\tINCLUDE <P16F84.INC>', 'P16F84.INC', 'string.quoted.other.lt-gt.include.microchip'],
+  ['#define LED PORTB,0', '#define', 'keyword.control.directive.define.microchip'],
+  ['#define LED PORTB,0', 'LED', 'entity.name.constant.define.microchip'],
+  ['#define LED PORTB,0', 'PORTB', 'variable.other.microchip'],
+  ['#undefine LED', 'LED', 'entity.name.constant.define.microchip'],
+  ['#ifdef DEBUG', '#ifdef', 'keyword.control.directive.conditional.microchip'],
+  ['  #endif', '#endif', 'keyword.control.directive.conditional.microchip'],
+  // labels: in column 1 with or without a colon, indented with one
+  ['start', 'start', 'entity.name.label.microchip'],
+  ['loop\tdecfsz\tcount,f', 'loop', 'entity.name.label.microchip'],
+  ['main:\tclrf\tPORTB', 'main', 'entity.name.label.microchip'],
+  ['  isr:\tretfie', 'isr', 'entity.name.label.microchip'],
+  ['\tgoto\tloop', 'loop', 'variable.other.microchip'],
+  ['ORG 0', 'ORG', '!entity.name'],
+  // symbols
+  ['COUNT\tEQU\t0x20', 'COUNT', 'entity.name.constant.microchip'],
+  ['COUNT\tEQU\t0x20', 'EQU', 'keyword.other.directive.microchip'],
+  ['i\tSET\ti + 1', 'i@1', 'variable.other.set.microchip'],
+  ['\tconstant\tSIZE=8', 'constant', 'keyword.other.directive.microchip'],
+  ['\tvariable\tn=0', 'variable', 'keyword.other.directive.microchip'],
+  // CBLOCK: the names up to ENDC are defined
+  ['\tcblock\t0x20', 'cblock', 'keyword.other.directive.microchip'],
+  ['\tcblock\t0x20', '0x20', 'constant.numeric.hex.microchip'],
+  // configuration
+  ['\t__CONFIG _XT_OSC & _WDT_OFF & _LVP_OFF', '__CONFIG', 'keyword.other.directive.config.microchip'],
+  ['\t__CONFIG _XT_OSC & _WDT_OFF & _LVP_OFF', '_WDT_OFF', 'variable.other.microchip'],
+  ['\t__CONFIG _XT_OSC & _WDT_OFF & _LVP_OFF', '&@1', 'keyword.operator.arithmetic.microchip'],
+  ['\t__config _CONFIG1, _FOSC_HS', '_CONFIG1', 'variable.other.microchip'],
+  ['\tCONFIG\tWDTE = OFF, FOSC=HS', 'WDTE', 'variable.parameter.config.microchip'],
+  ['\tCONFIG\tWDTE = OFF, FOSC=HS', 'OFF', 'support.constant.config.microchip'],
+  ['\t__idlocs 0x1234', '__idlocs', 'keyword.other.directive.config.microchip'],
+  ['\t__MAXRAM 0x1FF', '__MAXRAM', 'keyword.other.directive.config.microchip'],
+  ['\t__BADRAM 0x07-0x09', '__BADRAM', 'keyword.other.directive.config.microchip'],
+  // data and memory
+  ['\tdt\t"Hello", 0', 'dt', 'keyword.other.directive.microchip'],
+  ['\tdt\t"Hello", 0', '"Hello"', 'string.quoted.double.microchip'],
+  ['\tDE\t1, 2, 3', 'DE', 'keyword.other.directive.microchip'],
+  ['buffer\tres\t4', 'res', 'keyword.other.directive.microchip'],
+  ['\tfill\t0x3FFF, 4', 'fill', 'keyword.other.directive.microchip'],
+  ['\tbanksel\tTRISB', 'banksel', 'keyword.other.directive.microchip'],
+  ['\tPAGESELW table', 'PAGESELW', 'keyword.other.directive.microchip'],
+  ['\tmessg\t"built"', 'messg', 'keyword.other.directive.microchip'],
+  // conditions, loops, macros
+  ['\tif\tDEBUG == 1', 'if', 'keyword.control.directive.conditional.microchip'],
+  ['\tIFDEF\tDEBUG', 'IFDEF', 'keyword.control.directive.conditional.microchip'],
+  ['\twhile\ti < 4', 'while', 'keyword.control.directive.conditional.microchip'],
+  ['\tendw', 'endw', 'keyword.control.directive.conditional.microchip'],
+  ['delay\tmacro\tcount, reg', 'delay', 'entity.name.function.macro.microchip'],
+  ['delay\tmacro\tcount, reg', 'count', 'variable.parameter.macro.microchip'],
+  ['\tlocal\tagain', 'local', 'keyword.control.directive.macro.microchip'],
+  ['\texitm', 'exitm', 'keyword.control.directive.macro.microchip'],
+  // instructions, pseudo-instructions, destinations
+  ['\tmovf\tcount,w', 'movf', 'keyword.other.instruction.microchip'],
+  ['\tmovf\tcount,w', 'w', 'constant.language.destination.microchip'],
+  ['\tdecfsz\td1, F', 'F', 'constant.language.destination.microchip'],
+  ['\tskpz', 'skpz', 'keyword.other.instruction.pseudo.microchip'],
+  ['\tMOVFW\tPORTA', 'MOVFW', 'keyword.other.instruction.pseudo.microchip'],
+  ['\tbz\tdone', 'bz', 'keyword.other.instruction.pseudo.microchip'],
+  ['\tlgoto\tfar', 'lgoto', 'keyword.other.instruction.pseudo.microchip'],
+  // numbers in every form
+  ["\tmovlw\tD'10'", "D'10'", 'constant.numeric.decimal.microchip'],
+  ['\tmovlw\t.10', '.10', 'constant.numeric.decimal.microchip'],
+  ["\tmovlw\tH'1F'", "H'1F'", 'constant.numeric.hex.microchip'],
+  ['\tmovlw\t0x1F', '0x1F', 'constant.numeric.hex.microchip'],
+  ['\tmovlw\t1Fh', '1Fh', 'constant.numeric.hex.microchip'],
+  ['\tmovlw\t0FFh', '0FFh', 'constant.numeric.hex.microchip'],
+  ["\tmovlw\tB'0101'", "B'0101'", 'constant.numeric.binary.microchip'],
+  ["\tmovlw\tO'17'", "O'17'", 'constant.numeric.octal.microchip'],
+  ["\tmovlw\tA'c'", "A'c'", 'constant.character.microchip'],
+  ["\tmovlw\t'c'", "'c'", 'constant.character.microchip'],
+  ['\tmovlw\t20', '20', 'constant.numeric.radix.microchip'],
+  ['\tmovlw\t0A', '0A', 'constant.numeric.radix.microchip'],
+  ['\tmovlw\tFFh', 'FFh', 'variable.other.microchip'],
+  // operators, functions, the location counter
+  ['\tmovlw\thigh(table)', 'high', 'support.function.builtin.microchip'],
+  ['\tmovlw\tUPPER table', 'UPPER', 'support.function.builtin.microchip'],
+  ['\tif\ta && !b || c != 2', '&&', 'keyword.operator.logical.microchip'],
+  ['\tif\ta && !b || c != 2', '!', 'keyword.operator.logical.microchip'],
+  ['\tif\ta && !b || c != 2', '||', 'keyword.operator.logical.microchip'],
+  ['\tif\ta && !b || c != 2', '!=', 'keyword.operator.comparison.microchip'],
+  ['\tmovlw\t1 << 3', '<<', 'keyword.operator.comparison.microchip'],
+  ['\tgoto\t$-1', '$', 'variable.language.location-counter.microchip'],
+  ['\tmessg\t"a\\"b"', '\\"', 'constant.character.escape.microchip'],
+];
+
+test('each kind of token of Microchip\'s dialect gets its scope', () => {
+  const failures = [];
+  for (const [lineText, target, expected] of MICROCHIP_CASES) {
+    const [line] = tokenize([lineText], microchipGrammar);
+    const scopes = scopesByCharacter(line);
+    const { index, length } = findText(lineText, target);
+    for (let i = index; i < index + length; i++) {
+      const ok = expected.startsWith('!')
+        ? !scopes[i].some((s) => s.startsWith(expected.slice(1)))
+        : scopes[i].includes(expected);
+      if (!ok) {
+        failures.push(`'${lineText}': '${target}' at column ${i + 1} should ${expected.startsWith('!') ? 'not have ' + expected.slice(1) : 'be ' + expected}; has ${scopes[i].join(' ')}`);
+        break;
+      }
+    }
+  }
+  assert.deepEqual(failures, []);
+});
+
+test('the names of a CBLOCK are defined, up to its ENDC', () => {
+  const lines = tokenize(['\tcblock\t0x20', '\tcount', 'd1, d2\t; delays', '\tbuf:4', '\tendc', '\tmovwf\tcount'], microchipGrammar);
+  const scopeAt = (n, text) => scopesByCharacter(lines[n])[lines[n].text.indexOf(text)];
+  for (const [n, name] of [[1, 'count'], [2, 'd1'], [2, 'd2'], [3, 'buf']])
+    assert.ok(scopeAt(n, name).includes('variable.other.definition.cblock.microchip'), name);
+  assert.ok(scopeAt(2, '; delays').includes('comment.line.semicolon.microchip'));
+  assert.ok(scopeAt(4, 'endc').includes('keyword.other.directive.microchip'));
+  assert.equal(lines[4].state.depth, 1);
+  assert.ok(scopeAt(5, 'count').includes('variable.other.microchip'));
+});
+
+// Programs in the dialect: the language server's fixture, and the programs
+// people have published (../shared/realworld, when it is there).
+function dialectSources() {
+  const sources = [{ name: 'tests/lsp/fixtures/dialect.asm', lines: readLines(path.join(ROOT, 'tests', 'lsp', 'fixtures', 'dialect.asm')) }];
+  const corpus = path.resolve(ROOT, '..', 'shared', 'realworld', 'classic');
+  if (fs.existsSync(corpus)) {
+    for (const dir of fs.readdirSync(corpus).sort()) {
+      const folder = path.join(corpus, dir);
+      if (!fs.statSync(folder).isDirectory()) continue;
+      for (const name of fs.readdirSync(folder).sort())
+        if (/\.(asm|inc)$/i.test(name)) sources.push({ name: `realworld/classic/${dir}/${name}`, lines: readLines(path.join(folder, name)) });
+    }
+  }
+  return sources;
+}
+
+test('programs in the dialect read cleanly: every character coloured, no block left open at the end', () => {
+  for (const source of dialectSources()) {
+    const lines = tokenize(source.lines, microchipGrammar);
+    lines.forEach((line, index) => {
+      const where = `${source.name}:${index + 1}: ${line.text}`;
+      const scopes = scopesByCharacter(line);
+      for (let i = 0; i < line.text.length; i++) {
+        if (/\s/.test(line.text[i])) continue;
+        assert.ok(scopes[i] && scopes[i].length > 1, `${where}: column ${i + 1} has no scope`);
+        // Other people's programs may hold what the dialect has no token for; ours do not.
+        if (!source.name.startsWith('realworld/'))
+          assert.ok(!scopes[i].some((s) => s.startsWith('invalid')), `${where}: column ${i + 1} is marked invalid`);
+      }
+    });
+    if (lines.length) assert.equal(lines[lines.length - 1].state.depth, 1, `${source.name}: a block is still open at the end`);
+  }
+});
+
+// The words the language server explains for the dialect (lsp/microchip_words.cpp)
+// are coloured as keywords or functions in any letter case.
+test('every word of the dialect the server knows is a keyword in any letter case', () => {
+  const table = fs.readFileSync(path.join(ROOT, 'lsp', 'microchip_words.cpp'), 'utf8');
+  const words = [...table.matchAll(/^\s*\{"([#A-Za-z_]+)",\s*[DFP],/gm)].map((m) => m[1]);
+  assert.ok(words.length > 80);
+  const failures = [];
+  for (const word of words) {
+    for (const spelling of [word.toLowerCase(), word.toUpperCase()]) {
+      const lineText = spelling.startsWith('#') ? `${spelling} X` : `\t${spelling}\tX`;
+      const scopes = scopesByCharacter(tokenize([lineText], microchipGrammar)[0]);
+      const at = lineText.indexOf(spelling);
+      if (!scopes[at].some((s) => /^(keyword|support\.function)\./.test(s))) failures.push(`${spelling}: ${scopes[at].join(' ')}`);
+    }
+  }
+  assert.deepEqual(failures, []);
 });

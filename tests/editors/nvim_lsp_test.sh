@@ -60,4 +60,35 @@ if [ "$status" -ne 0 ] || [ "$actual" != "$expected" ]; then
   [ -f "$work/cache/nvim/lsp.log" ] && { echo "--- lsp.log" >&2; tail -n 40 "$work/cache/nvim/lsp.log" >&2; }
   exit 1
 fi
-echo "tarvek-lsp in Neovim $(nvim --version | head -n 1): diagnostic at line 4, cleared after the fix"
+
+# A source in Microchip's dialect, with no syntax set: the server reads it
+# in the dialect, guessed from its first lines.
+cat >"$work/dialect.asm" <<'ASM'
+        list    p=16f84a
+        #include <p16f84a.inc>
+        org     0
+loop    skpz
+        goto    loop
+        end
+ASM
+status=0
+(
+  cd "$work"
+  export PATH="$(dirname "$server"):$PATH"
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+  export TARVEK_NVIM_RESULT="$work/dialect-result"
+  timeout 300 nvim --headless -n -i NONE -u "$work/init.lua" \
+    -c "luafile $here/nvim_lsp_dialect_check.lua" dialect.asm </dev/null >"$work/nvim-dialect.out" 2>&1
+) || status=$?
+expected="attached true
+hover **SKPZ** (pseudo-instruction)
+notes 0"
+actual=$(cat "$work/dialect-result" 2>/dev/null || true)
+if [ "$status" -ne 0 ] || [ "$actual" != "$expected" ]; then
+  echo "FAIL: tarvek-lsp in Neovim does not read the dialect's source in the dialect (Neovim exited with status $status)" >&2
+  echo "--- expected" >&2; echo "$expected" >&2
+  echo "--- found" >&2; echo "$actual" >&2
+  echo "--- Neovim's output" >&2; cat "$work/nvim-dialect.out" >&2
+  exit 1
+fi
+echo "tarvek-lsp in Neovim $(nvim --version | head -n 1): diagnostic at line 4, cleared after the fix; a source in Microchip's dialect read in it"

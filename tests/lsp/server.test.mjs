@@ -4,7 +4,7 @@
 // The server is the binary named by TARVEK_LSP.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,6 +25,7 @@ import {
   ShutdownRequest,
   ExitNotification,
   ShowMessageNotification,
+  DidChangeConfigurationNotification,
   ErrorCodes,
 } from 'vscode-languageserver-protocol/node';
 
@@ -414,6 +415,85 @@ describe('settings', () => {
     assert.match(hover.contents.value, /14-bit/);
     assert.equal(await s.close(), 0);
   });
+});
+
+// Whether the assembler beside the server reads Microchip's dialect yet:
+// the end-to-end tests of programs in it wait for that.
+function dialectAssembles() {
+  const tarvek = path.join(path.dirname(SERVER), 'tarvek');
+  if (!fs.existsSync(tarvek)) return false;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvek-dialect-'));
+  fs.copyFileSync(path.join(here, 'fixtures', 'dialect.asm'), path.join(dir, 'dialect.asm'));
+  const run = spawnSync(tarvek, ['--syntax=microchip', 'dialect.asm'], { cwd: dir });
+  fs.rmSync(dir, { recursive: true, force: true });
+  return run.status === 0;
+}
+
+describe('syntax', () => {
+  const isNote = (d) => /Microchip's assembler dialect/.test(d.message);
+
+  test('set to tarvek, a program in the dialect gets one note naming the setting; set to microchip by a change of configuration, none', async () => {
+    const s = new Session();
+    await s.initialize({ syntax: 'tarvek' });
+    assert.deepEqual(s.shown, []);
+    const read = await s.open('dialect.asm');
+    const notes = read.filter(isNote);
+    assert.equal(notes.length, 1, JSON.stringify(read));
+    assert.equal(notes[0].severity, 3);
+    assert.match(notes[0].message, /set tarvek\.syntax to "microchip"/);
+    assert.equal(notes[0].range.start.line, at('dialect.asm', 'list').line);
+    s.connection.sendNotification(DidChangeConfigurationNotification.type, { settings: { tarvek: { syntax: 'microchip' } } });
+    const again = await s.diagnosticsFor(uri('dialect.asm'), (p) => !p.diagnostics.some(isNote));
+    assert.equal(again.filter(isNote).length, 0);
+    const hover = await s.request(HoverRequest.type, 'dialect.asm', ...Object.values(at('dialect.asm', 'cblock')));
+    assert.match(hover.contents.value, /\*\*CBLOCK\*\* \(directive\)/);
+    const labels = (await s.request(CompletionRequest.type, 'dialect.asm', at('dialect.asm', 'skpz').line, 1)).map((i) => i.label);
+    for (const word of ['SKPZ', '__CONFIG', 'CBLOCK', 'movlw']) assert.ok(labels.includes(word), word);
+    assert.ok(!labels.includes('edata'));
+    assert.equal(await s.close(), 0);
+  });
+
+  test('unset, the syntax is guessed per document from its first lines', async () => {
+    const s = new Session();
+    await s.initialize();
+    const read = await s.open('dialect.asm');
+    assert.equal(read.filter(isNote).length, 0);
+    const hover = await s.request(HoverRequest.type, 'dialect.asm', ...Object.values(at('dialect.asm', 'skpz')));
+    assert.match(hover.contents.value, /pseudo-instruction/);
+    // A document of tarvek's syntax beside it is read as ever.
+    const own = await s.open('nodevice.asm');
+    assert.ok(own.every((d) => !isNote(d)));
+    const labels = (await s.request(CompletionRequest.type, 'nodevice.asm', 2, 8)).map((i) => i.label);
+    assert.ok(labels.includes('edata') && !labels.includes('CBLOCK'));
+    assert.equal(await s.close(), 0);
+  });
+
+  test('an unknown syntax is reported and each document guesses its own', async () => {
+    const s = new Session();
+    await s.initialize({ syntax: 'gpasm' });
+    assert.equal(s.shown.length, 1);
+    assert.match(s.shown[0], /unknown syntax "gpasm" \(tarvek or microchip\)/);
+    assert.equal((await s.open('dialect.asm')).filter(isNote).length, 0);
+    assert.equal(await s.close(), 0);
+  });
+
+  test('a program in the dialect: no messages, and definition, hover and outline work from its analysis',
+    { skip: dialectAssembles() ? false : 'the assembler does not read Microchip\'s dialect yet' }, async () => {
+      const s = new Session();
+      await s.initialize({ syntax: 'microchip' });
+      assert.deepEqual(await s.open('dialect.asm'), []);
+      const use = at('dialect.asm', 'movwf', 'count');
+      const found = await s.request(DefinitionRequest.type, 'dialect.asm', use.line, use.character);
+      const where = Array.isArray(found) ? found[0] : found;
+      assert.equal(where.range.start.line, at('dialect.asm', 'cblock').line + 1);
+      const hover = await s.request(HoverRequest.type, 'dialect.asm', use.line, use.character);
+      assert.match(hover.contents.value, /\*\*count\*\*.*0xC/);
+      const status = at('dialect.asm', '__config', '_WDT_OFF');
+      assert.ok(await s.request(HoverRequest.type, 'dialect.asm', status.line, status.character + 1));
+      const outline = (await s.connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri('dialect.asm') } })).map((x) => x.name);
+      for (const name of ['count', 'start', 'loop']) assert.ok(outline.includes(name), name);
+      assert.equal(await s.close(), 0);
+    });
 });
 
 // Raw bytes to the server; each reply is read with vscode-jsonrpc's reader.

@@ -90,6 +90,27 @@ TEST(Docs, EveryLanguageExampleAssemblesWithTheOutputShown) {
     EXPECT_GT(examples, 0);
 }
 
+// The examples of the manual of Microchip's dialect assemble with
+// --syntax=microchip as they stand (once the dialect is read at all).
+TEST(Docs, EveryMicrochipExampleAssembles) {
+    if (test::assemble_text("        list p=16f84a\n        org 0\n        nop\n        end\n", {"--syntax=microchip"})
+            .status != 0)
+        GTEST_SKIP() << "--syntax=microchip does not read the dialect yet";
+    std::vector<Block> blocks = fenced_blocks(TARVEK_SOURCE_DIR "/docs/microchip.md");
+    int examples = 0;
+    for (const Block& block : blocks) {
+        if (block.info != "asm") continue;
+        examples++;
+        SCOPED_TRACE("docs/microchip.md line " + std::to_string(block.line));
+        test::Assembly run = test::assemble_text(block.body, {"--syntax=microchip"});
+        EXPECT_EQ(run.status, 0);
+        if (run.messages != "No code generated\n") {
+            EXPECT_EQ(run.messages, "");
+        }
+    }
+    EXPECT_GT(examples, 2);
+}
+
 // The classic layout's two patterns (POSIX extended), then VS Code's $gcc
 // pattern for -Xgnu (ECMAScript, as VS Code runs it).
 std::vector<std::regex> editor_patterns() {
@@ -168,7 +189,8 @@ TEST(Docs, ManualPagesRenderWithoutWarnings) {
 // project's version, which the code takes from CMakeLists.txt.
 TEST(Docs, DocumentsNameTheProjectVersion) {
     static const std::regex named(R"((PIC assembler v|tarvek |tarvek-lsp )([0-9]+\.[0-9][0-9.]*))");
-    for (const char* file : {"tarvek.1", "tarvek-lsp.1", "README.md", "docs/language.md", "docs/editors.md"}) {
+    for (const char* file :
+         {"tarvek.1", "tarvek-lsp.1", "README.md", "docs/language.md", "docs/microchip.md", "docs/editors.md"}) {
         SCOPED_TRACE(file);
         std::string text = test::slurp(std::string(TARVEK_SOURCE_DIR "/") + file);
         ASSERT_FALSE(text.empty());
