@@ -7,7 +7,8 @@
 # workloads at each size into a temporary directory, and times tarvek,
 # `wc -w` on the same files and, for "common", gpasm. Then the checks that
 # follow the code, timed apart from the pass on "common", "full" and
-# "reach".  Progress goes to stderr, the
+# "reach"; and the start of a run on a tiny source next to /bin/true.
+# Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
 # notes; the script goes on with the next workload.
 #
@@ -20,6 +21,7 @@
 #   BENCH_OUTPUT_DIR=dir where the outputs of the timed runs go (default:
 #                        /dev/shm when there is one, else the temporary directory)
 #   BENCH_KEEP=1         keep the temporary directories
+#   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 5)
 
 set -u
 
@@ -301,6 +303,30 @@ else
     done
 fi
 
+# --- the start ---------------------------------------------------------------
+
+# A make-driven build runs tarvek once per file: on a small file the start
+# of the process is most of the run. bench/startup.py times a tiny source
+# next to /bin/true with hyperfine, in turns.
+startup_row=
+if [ -n "$build_note" ]; then
+    log "tarvek: $build_note; the start is not measured"
+elif ! have hyperfine; then
+    log "hyperfine not found (apt-get install hyperfine): the start is not measured"
+else
+    log ""
+    log "== the start: a tiny source next to /bin/true"
+    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-5}" 2>"$work/startup.err"); then
+        t_true=$(echo "$startup" | awk 'NR == 1 { print $2 }')
+        t_tiny=$(echo "$startup" | awk 'NR == 2 { print $2 }')
+        ms() { python3 -c 'import sys; print("%.2f ms" % (float(sys.argv[1]) * 1e3))' "$1"; }
+        startup_row="| $(ms "$t_tiny") | $(ms "$t_true") | $(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$t_tiny" "$t_true")× |"
+    else
+        startup_row="| failed: $(head -n 1 "$work/startup.err") | | |"
+    fi
+    log "$startup_row"
+fi
+
 # --- report ----------------------------------------------------------------
 
 echo
@@ -310,6 +336,14 @@ echo
 echo "| workload | lines | MB | tarvek time | ratio to wc -w | ratio to gpasm | peak memory (MB) | notes |"
 echo "|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
+if [ -n "$startup_row" ]; then
+    echo
+    echo "The start: a 7-line source (bench/startup.py) next to /bin/true, hyperfine -N, median of ${BENCH_STARTUP_ROUNDS:-5} rounds in turns:"
+    echo
+    echo "| tarvek, tiny source | /bin/true | ratio |"
+    echo "|---:|---:|---:|"
+    echo "$startup_row"
+fi
 if [ ${#share_rows[@]} -gt 0 ]; then
     echo
     echo "The checks that follow the code, timed apart from the pass (tarvek_check_share, median of ${BENCH_RUNS:-10}):"
