@@ -31,6 +31,23 @@ void TextBuffer::move_gap(std::size_t to) {
 void TextBuffer::replace(std::size_t begin, std::size_t end, std::string_view text) {
     begin = std::min(begin, size());
     end = std::clamp(end, begin, size());
+    if (viewed_ && gap_ == size() && text.size() <= gap_size_ + (end - begin)) {
+        // The text was read whole since the last edit, and the next read
+        // comes after this edit, as one keystroke is answered before the
+        // next: the bytes after the edit move once, by the change in
+        // length (not at all when it keeps the length), where moving the
+        // gap to the edit and back would move them twice. A second edit
+        // before the next read goes by the gap.
+        std::size_t old_size = size();
+        std::memmove(bytes_.data() + begin + text.size(), bytes_.data() + end, old_size - end);
+        std::memcpy(bytes_.data() + begin, text.data(), text.size());
+        gap_ = old_size - (end - begin) + text.size();
+        gap_size_ = bytes_.size() - gap_;
+        viewed_ = false;
+        lines_.replace(begin, end, text, size(), [this](std::size_t offset) { return at(offset); });
+        return;
+    }
+    viewed_ = false;
     move_gap(begin);
     gap_size_ += end - begin;  // the replaced bytes join the gap
     if (text.size() > gap_size_) {
@@ -53,6 +70,7 @@ void TextBuffer::replace(std::size_t begin, std::size_t end, std::string_view te
 
 std::string_view TextBuffer::view() {
     move_gap(size());
+    viewed_ = true;
     return std::string_view(bytes_.data(), size());
 }
 

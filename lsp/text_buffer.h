@@ -39,6 +39,7 @@ private:
     std::string bytes_;    // text before the gap, the gap, text after it
     std::size_t gap_ = 0;  // where the gap starts
     std::size_t gap_size_ = 0;
+    bool viewed_ = false;  // read whole since the last edit
     LineTable lines_;
 };
 
