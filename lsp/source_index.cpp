@@ -74,10 +74,21 @@ void SourceIndex::LiveRecords::erase(const Symbol* symbol) {
 
 namespace {
 
-// The most records alive at once in the last index made: the next one is
-// most likely of the same document, a keystroke later, and its table is
-// made that size at once instead of growing to it step by step.
+// The size of the last index made: the next one is most likely of the same
+// document, a keystroke later. Its table of records is made that size at
+// once instead of growing to it step by step, and once its definitions or
+// uses pass a few thousand (a big document, not one of many small ones)
+// they are given room for as many as the last one's.
 std::size_t last_most_records = 0;
+std::size_t last_definitions = 0;
+std::size_t last_uses = 0;
+constexpr std::size_t BIG_INDEX = 4096;
+
+template <typename T>
+void push(std::vector<T>& items, T item, std::size_t last_count) {
+    if (items.size() == BIG_INDEX && last_count > BIG_INDEX) items.reserve(last_count + last_count / 8);
+    items.push_back(std::move(item));
+}
 
 }  // namespace
 
@@ -99,12 +110,12 @@ void SourceIndex::defined(const Symbol& symbol, bool local, DefinitionKind kind,
     Entity& e = entities_[static_cast<std::size_t>(entity)];
     e.latest = static_cast<int>(definitions.size());
     if (e.first < 0) e.first = e.latest;
-    definitions.push_back(Definition{symbol.name(), kind, local, name, symbol.value, entity, block});
+    push(definitions, Definition{symbol.name(), kind, local, name, symbol.value, entity, block}, last_definitions);
 }
 
 void SourceIndex::used(const Symbol& symbol, bool local, const NameSpan& name) {
     int entity = entity_of(symbol, local);
-    uses.push_back(Use{name, entity, entities_[static_cast<std::size_t>(entity)].latest});
+    push(uses, Use{name, entity, entities_[static_cast<std::size_t>(entity)].latest}, last_uses);
 }
 
 void SourceIndex::included(const NameSpan& name, const std::string& opened) { includes.push_back({name, opened}); }
@@ -150,6 +161,8 @@ void SourceIndex::finish() {
     for (Use& use : uses)
         if (use.definition < 0) use.definition = entities_[static_cast<std::size_t>(use.entity)].first;
     last_most_records = live_.most();
+    last_definitions = definitions.size();
+    last_uses = uses.size();
     live_ = {};
     entities_ = {};
     open_locals_ = {};
