@@ -7,7 +7,8 @@
 # workloads at each size into a temporary directory, and times tarvek,
 # `wc -w` on the same files and, for "common", gpasm. Then the checks that
 # follow the code, timed apart from the pass on "common", "full" and
-# "reach"; and the start of a run on a tiny source next to /bin/true.
+# "reach"; the start of a run on a tiny source next to /bin/true; and the
+# language server's answer to a change (bench/lsp_latency.py).
 # Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
 # notes; the script goes on with the next workload.
@@ -22,6 +23,8 @@
 #                        /dev/shm when there is one, else the temporary directory)
 #   BENCH_KEEP=1         keep the temporary directories
 #   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 5)
+#   TARVEK_LSP=path      time this language server (default: the one built)
+#   BENCH_LSP_CHANGES=n  changes a size for the language server (default: 100)
 
 set -u
 
@@ -80,6 +83,8 @@ elif [ -z "$tarvek" ]; then
     if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARVEK_BENCH=ON >"$work/build.log" 2>&1 &&
        cmake --build "$build_dir" -j --target tarvek tarvek_check_share >>"$work/build.log" 2>&1; then
         tarvek=$build_dir/tarvek
+        # The language server where its JSON library is installed.
+        cmake --build "$build_dir" -j --target tarvek-lsp >>"$work/build.log" 2>&1 || true
     else
         tail -n 20 "$work/build.log" >&2
         build_note="build failed"
@@ -327,6 +332,22 @@ else
     log "$startup_row"
 fi
 
+# --- the language server ----------------------------------------------------
+
+# From a change to the messages published for it, on sources of 1,000,
+# 10,000 and 100,000 lines (bench/lsp_latency.py).
+lsp_table=
+lsp_bin=${TARVEK_LSP:-$build_dir/tarvek-lsp}
+if [ ! -x "$lsp_bin" ]; then
+    log "no $lsp_bin: the language server is not timed"
+else
+    log ""
+    log "== the language server: a change to 1,000, 10,000 and 100,000 lines"
+    lsp_table=$(python3 "$here/lsp_latency.py" --server "$lsp_bin" --changes "${BENCH_LSP_CHANGES:-100}" 2>"$work/lsp.err") ||
+        lsp_table="failed: $(tail -n 1 "$work/lsp.err")"
+    log "$lsp_table"
+fi
+
 # --- report ----------------------------------------------------------------
 
 echo
@@ -343,6 +364,12 @@ if [ -n "$startup_row" ]; then
     echo "| tarvek, tiny source | /bin/true | ratio |"
     echo "|---:|---:|---:|"
     echo "$startup_row"
+fi
+if [ -n "$lsp_table" ]; then
+    echo
+    echo "The language server, from a change to its messages (bench/lsp_latency.py, ${BENCH_LSP_CHANGES:-100} changes a size):"
+    echo
+    echo "$lsp_table"
 fi
 if [ ${#share_rows[@]} -gt 0 ]; then
     echo
