@@ -9,7 +9,9 @@
 # "common-microchip" (the same program in Microchip's dialect, assembled by
 # tarvek --syntax=microchip), gpasm. Then the checks that
 # follow the code, timed apart from the pass on "common", "full" and
-# "reach".  Progress goes to stderr, the
+# "reach"; the start of a run on a tiny source next to /bin/true; and the
+# language server's answer to a change (bench/lsp_latency.py).
+# Progress goes to stderr, the
 # markdown table to stdout.  A failing assembly is reported in the table's
 # notes; the script goes on with the next workload.
 #
@@ -22,6 +24,9 @@
 #   BENCH_OUTPUT_DIR=dir where the outputs of the timed runs go (default:
 #                        /dev/shm when there is one, else the temporary directory)
 #   BENCH_KEEP=1         keep the temporary directories
+#   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 5)
+#   TARVEK_LSP=path      time this language server (default: the one built)
+#   BENCH_LSP_CHANGES=n  changes a size for the language server (default: 100)
 
 set -u
 
@@ -80,6 +85,8 @@ elif [ -z "$tarvek" ]; then
     if cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTARVEK_BENCH=ON >"$work/build.log" 2>&1 &&
        cmake --build "$build_dir" -j --target tarvek tarvek_check_share >>"$work/build.log" 2>&1; then
         tarvek=$build_dir/tarvek
+        # The language server where its JSON library is installed.
+        cmake --build "$build_dir" -j --target tarvek-lsp >>"$work/build.log" 2>&1 || true
     else
         tail -n 20 "$work/build.log" >&2
         build_note="build failed"
@@ -328,6 +335,46 @@ else
     done
 fi
 
+# --- the start ---------------------------------------------------------------
+
+# A make-driven build runs tarvek once per file: on a small file the start
+# of the process is most of the run. bench/startup.py times a tiny source
+# next to /bin/true with hyperfine, in turns.
+startup_row=
+if [ -n "$build_note" ]; then
+    log "tarvek: $build_note; the start is not measured"
+elif ! have hyperfine; then
+    log "hyperfine not found (apt-get install hyperfine): the start is not measured"
+else
+    log ""
+    log "== the start: a tiny source next to /bin/true"
+    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-5}" 2>"$work/startup.err"); then
+        t_true=$(echo "$startup" | awk 'NR == 1 { print $2 }')
+        t_tiny=$(echo "$startup" | awk 'NR == 2 { print $2 }')
+        ms() { python3 -c 'import sys; print("%.2f ms" % (float(sys.argv[1]) * 1e3))' "$1"; }
+        startup_row="| $(ms "$t_tiny") | $(ms "$t_true") | $(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$t_tiny" "$t_true")× |"
+    else
+        startup_row="| failed: $(head -n 1 "$work/startup.err") | | |"
+    fi
+    log "$startup_row"
+fi
+
+# --- the language server ----------------------------------------------------
+
+# From a change to the messages published for it, on sources of 1,000,
+# 10,000 and 100,000 lines (bench/lsp_latency.py).
+lsp_table=
+lsp_bin=${TARVEK_LSP:-$build_dir/tarvek-lsp}
+if [ ! -x "$lsp_bin" ]; then
+    log "no $lsp_bin: the language server is not timed"
+else
+    log ""
+    log "== the language server: a change to 1,000, 10,000 and 100,000 lines"
+    lsp_table=$(python3 "$here/lsp_latency.py" --server "$lsp_bin" --changes "${BENCH_LSP_CHANGES:-100}" 2>"$work/lsp.err") ||
+        lsp_table="failed: $(tail -n 1 "$work/lsp.err")"
+    log "$lsp_table"
+fi
+
 # --- report ----------------------------------------------------------------
 
 echo
@@ -337,6 +384,20 @@ echo
 echo "| workload | lines | MB | tarvek time | ratio to wc -w | ratio to gpasm | peak memory (MB) | notes |"
 echo "|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
+if [ -n "$startup_row" ]; then
+    echo
+    echo "The start: a 7-line source (bench/startup.py) next to /bin/true, hyperfine -N, median of ${BENCH_STARTUP_ROUNDS:-5} rounds in turns:"
+    echo
+    echo "| tarvek, tiny source | /bin/true | ratio |"
+    echo "|---:|---:|---:|"
+    echo "$startup_row"
+fi
+if [ -n "$lsp_table" ]; then
+    echo
+    echo "The language server, from a change to its messages (bench/lsp_latency.py, ${BENCH_LSP_CHANGES:-100} changes a size):"
+    echo
+    echo "$lsp_table"
+fi
 if [ ${#share_rows[@]} -gt 0 ]; then
     echo
     echo "The checks that follow the code, timed apart from the pass (tarvek_check_share, median of ${BENCH_RUNS:-10}):"

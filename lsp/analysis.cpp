@@ -96,7 +96,7 @@ std::unique_ptr<Analysis> run_once(const std::string& path, const DocumentStore&
         analysis->file_paths.push_back(resolved);
         if (!analysis->maps.count(resolved))
             if (EditorFiles::Text read = files.text(resolved); read.owner)
-                analysis->maps[resolved] = std::make_shared<const TextMap>(read.owner, read.text);
+                analysis->maps[resolved] = std::make_shared<const TextMap>(read.owner, read.text, read.lines);
     }
     for (Include& include : analysis->index.includes)
         if (!include.opened.empty()) include.opened = files.resolve(include.opened);

@@ -70,8 +70,6 @@ bool DocumentStore::change(const std::string& path, const TextChange& change, in
     } else {
         if (document.text.use_count() > 1) document.text = std::make_shared<TextBuffer>(*document.text);
         TextBuffer& text = *document.text;
-        // The end first: looking it up leaves the buffer's line anchor at
-        // the start, which the edit keeps.
         std::size_t end = text.offset_of(change.end);
         std::size_t begin = text.offset_of(change.start);
         text.replace(begin, std::max(begin, end), change.text);

@@ -25,6 +25,7 @@ bool EditorFiles::open(const std::string& name, SourceFile& file) {
         if (const Document* document = documents_.find(path)) {
             read.owner = document->text;
             read.text = document->text->view();
+            read.lines = &document->text->lines();
         } else {
             // Only regular files from disk: a pipe or device (the server's
             // own input among them) would block the analysis or eat the

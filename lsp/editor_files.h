@@ -29,6 +29,7 @@ public:
     struct Text {
         std::shared_ptr<const void> owner;
         std::string_view text;
+        const LineTable* lines = nullptr;  // an open document's, kept by its owner
     };
     // Null owner for a file the run has not read.
     Text text(const std::string& path) const;

@@ -1,4 +1,6 @@
 // tarvek-lsp: the language server, on standard input and output.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);  // a client gone: writes fail and the server ends
+    // Every change of a document assembles it again and builds its index
+    // anew, tens of megabytes for a big source. Freed, that memory stays
+    // with the process for the next analysis instead of going back to the
+    // system and coming again as fresh pages, each a page fault: blocks up
+    // to 32 MB come from the heap, and up to 256 MB of its free space is
+    // kept.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     tarvek::lsp::Server server(0, stdout, tarvek::shipped_include_dirs());
     return server.run();
 }

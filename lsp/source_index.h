@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "input/source_observer.h"
@@ -44,13 +43,16 @@ struct Block {
 
 class SourceIndex final : public SourceObserver {
 public:
+    SourceIndex();
+
     void defined(const Symbol& symbol, bool local, DefinitionKind kind, const NameSpan& name) override;
     void used(const Symbol& symbol, bool local, const NameSpan& name) override;
     void included(const NameSpan& name, const std::string& opened) override;
     void block(BlockKind kind, bool opened, std::int32_t file, std::int32_t line) override;
 
     // After the pass: a use before its symbol's first definition (a
-    // forward reference) refers to that definition.
+    // forward reference) refers to that definition. The bookkeeping of the
+    // pass is freed.
     void finish();
 
     std::vector<Definition> definitions;
@@ -61,18 +63,47 @@ public:
 private:
     int entity_of(const Symbol& symbol, bool local);
 
+    // The records alive now and their entities: open addressing on the
+    // record's address, without a node per name, since a run reports tens
+    // of thousands of names on every change of the document.
+    class LiveRecords {
+    public:
+        // Room for `count` records without growing.
+        void reserve(std::size_t count);
+        // The entity of `symbol`, or `fresh` entered for it when it has none.
+        int find_or_add(const Symbol* symbol, int fresh, bool& added);
+        void erase(const Symbol* symbol);
+        std::size_t most() const { return most_; }
+
+    private:
+        struct Slot {
+            const Symbol* symbol = nullptr;
+            int entity = 0;
+        };
+        std::size_t home(const Symbol* symbol) const;
+        void grow();
+        void rehash(std::size_t slots);
+        std::vector<Slot> slots_;  // a power of two of them, or none
+        std::size_t count_ = 0;
+        std::size_t most_ = 0;  // the most records alive at once
+    };
+
+    // The first and the latest definition of each entity (-1: none yet).
     struct Entity {
-        std::vector<int> definitions;
+        int first = -1;
+        int latest = -1;
     };
     std::vector<Entity> entities_;
-    std::unordered_map<const Symbol*, int> live_;  // records alive now -> entity
-    // Per open LOCAL block: its index in `blocks` (-1 when not in a file)
-    // and the local records seen in it, which end with it.
+    LiveRecords live_;
+    // The open LOCAL blocks: the index of each in `blocks` (-1 when not in
+    // a file), and where its local records begin in `local_records_`,
+    // which end with it.
     struct OpenLocal {
         int block;
-        std::vector<const Symbol*> symbols;
+        std::size_t records;
     };
     std::vector<OpenLocal> open_locals_;
+    std::vector<const Symbol*> local_records_;
     int open_macro_ = -1;
 };
 

@@ -5,55 +5,18 @@
 
 namespace tarvek::lsp {
 
-std::size_t TextBuffer::next_line_feed(std::size_t from) const {
-    if (from < gap_) {
-        if (const void* found = std::memchr(bytes_.data() + from, '\n', gap_ - from))
-            return static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data());
-        from = gap_;
-    }
-    std::size_t after = from + gap_size_;
-    if (after < bytes_.size())
-        if (const void* found = std::memchr(bytes_.data() + after, '\n', bytes_.size() - after))
-            return static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) - gap_size_;
-    return size();
-}
-
-std::size_t TextBuffer::line_start_before(std::size_t before) const {
-    while (before > 0) {
-        if (at(before - 1) == '\n') return before;
-        before--;
-    }
-    return 0;
-}
-
-std::size_t TextBuffer::offset_of(Position position) {
-    // Forward from the anchor, or from the start when the line lies before it.
-    if (position.line < anchor_line_) {
-        // Back from the anchor when the line is nearer to it than to the start.
-        if (anchor_line_ - position.line <= position.line) {
-            while (anchor_line_ > position.line && anchor_ > 0) {
-                anchor_ = line_start_before(anchor_ - 1);
-                anchor_line_--;
-            }
-        } else {
-            anchor_line_ = 0;
-            anchor_ = 0;
-        }
-    }
-    while (anchor_line_ < position.line) {
-        std::size_t feed = next_line_feed(anchor_);
-        if (feed == size()) return size();
-        anchor_ = feed + 1;
-        anchor_line_++;
-    }
+std::size_t TextBuffer::offset_of(Position position) const {
+    int line = std::max(position.line, 0);
+    if (line >= lines_.line_count()) return size();
+    std::size_t start = lines_.start(line);
+    std::size_t line_end = line + 1 < lines_.line_count() ? lines_.start(line + 1) - 1 : size();
     // The line up to the column at most (four bytes a code unit at most),
     // however long the line.
-    std::size_t end =
-        std::min(next_line_feed(anchor_), anchor_ + 4 * static_cast<std::size_t>(std::max(position.character, 0)) + 4);
-    std::string line;
-    line.reserve(end - anchor_);
-    for (std::size_t i = anchor_; i < end; i++) line += at(i);
-    return anchor_ + utf16_to_byte(line, position.character);
+    std::size_t end = std::min(line_end, start + 4 * static_cast<std::size_t>(std::max(position.character, 0)) + 4);
+    std::string text;
+    text.reserve(end - start);
+    for (std::size_t i = start; i < end; i++) text += at(i);
+    return start + utf16_to_byte(text, position.character);
 }
 
 void TextBuffer::move_gap(std::size_t to) {
@@ -68,11 +31,23 @@ void TextBuffer::move_gap(std::size_t to) {
 void TextBuffer::replace(std::size_t begin, std::size_t end, std::string_view text) {
     begin = std::min(begin, size());
     end = std::clamp(end, begin, size());
-    // The anchor stays good while it lies at or before the edit.
-    if (anchor_ > begin) {
-        anchor_line_ = 0;
-        anchor_ = 0;
+    if (viewed_ && gap_ == size() && text.size() <= gap_size_ + (end - begin)) {
+        // The text was read whole since the last edit, and the next read
+        // comes after this edit, as one keystroke is answered before the
+        // next: the bytes after the edit move once, by the change in
+        // length (not at all when it keeps the length), where moving the
+        // gap to the edit and back would move them twice. A second edit
+        // before the next read goes by the gap.
+        std::size_t old_size = size();
+        std::memmove(bytes_.data() + begin + text.size(), bytes_.data() + end, old_size - end);
+        std::memcpy(bytes_.data() + begin, text.data(), text.size());
+        gap_ = old_size - (end - begin) + text.size();
+        gap_size_ = bytes_.size() - gap_;
+        viewed_ = false;
+        lines_.replace(begin, end, text, size(), [this](std::size_t offset) { return at(offset); });
+        return;
     }
+    viewed_ = false;
     move_gap(begin);
     gap_size_ += end - begin;  // the replaced bytes join the gap
     if (text.size() > gap_size_) {
@@ -90,10 +65,12 @@ void TextBuffer::replace(std::size_t begin, std::size_t end, std::string_view te
     std::memcpy(bytes_.data() + gap_, text.data(), text.size());
     gap_ += text.size();
     gap_size_ -= text.size();
+    lines_.replace(begin, end, text, size(), [this](std::size_t offset) { return at(offset); });
 }
 
 std::string_view TextBuffer::view() {
     move_gap(size());
+    viewed_ = true;
     return std::string_view(bytes_.data(), size());
 }
 

@@ -7,9 +7,6 @@ namespace tarvek::lsp {
 
 namespace {
 
-// Bytes in the reader's line buffer, as input/reader.cpp fills it.
-constexpr std::size_t PIECE_BYTES = 254;
-
 // The length of the UTF-8 sequence at `p` (1 for an invalid byte) and the
 // code units it makes.
 std::size_t sequence(std::string_view text, std::size_t p, int& units) {
@@ -48,69 +45,68 @@ std::size_t utf16_to_byte(std::string_view line, int character) {
     return p;
 }
 
-TextMap::TextMap(std::shared_ptr<const void> owner, std::string_view text) : owner_(std::move(owner)), text_(text) {
-    std::string_view t = text_;
-    line_starts_.push_back(0);
-    for (const char* at = t.data(); !t.empty();) {
-        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(t.data() + t.size() - at));
-        if (!feed) break;
-        at = static_cast<const char*>(feed) + 1;
-        line_starts_.push_back(static_cast<std::size_t>(at - t.data()));
-    }
-    pieces_.reserve(line_starts_.size());
-    // The reader's pieces: a line with its line feed (CR LF reads as LF)
-    // in pieces of at most PIECE_BYTES; a last line without a line feed
-    // makes pieces only when it has bytes.
-    for (int l = 0; l < line_count(); l++) {
-        std::size_t content = line(l).size();
-        bool has_feed = static_cast<std::size_t>(l + 1) < line_starts_.size();
-        std::size_t total = content + (has_feed ? 1 : 0);
-        for (std::size_t offset = 0; offset < total; offset += PIECE_BYTES) pieces_.push_back({l, offset});
-    }
+TextMap::TextMap(std::shared_ptr<const void> owner, std::string_view text, const LineTable* lines)
+    : owner_(std::move(owner)), text_(text) {
+    if (!lines) own_lines_ = std::make_unique<const LineTable>(text);
+    lines_ = lines ? lines : own_lines_.get();
 }
 
 std::string_view TextMap::line(int index) const {
     if (index < 0 || index >= line_count()) return {};
-    std::size_t begin = line_starts_[static_cast<std::size_t>(index)];
-    std::size_t end = static_cast<std::size_t>(index + 1) < line_starts_.size()
-                          ? line_starts_[static_cast<std::size_t>(index + 1)] - 1
-                          : text_.size();
+    std::size_t begin = lines_->start(index);
+    bool has_feed = index + 1 < line_count();
+    std::size_t end = has_feed ? lines_->start(index + 1) - 1 : text_.size();
     std::string_view view(text_.data() + begin, end - begin);
-    if (!view.empty() && view.back() == '\r' && static_cast<std::size_t>(index + 1) < line_starts_.size())
-        view.remove_suffix(1);
+    if (!view.empty() && view.back() == '\r' && has_feed) view.remove_suffix(1);
     return view;
 }
 
 int TextMap::editor_line(std::int32_t assembler_line) const {
-    if (assembler_line < 1 || pieces_.empty()) return 0;
-    std::size_t i = std::min(static_cast<std::size_t>(assembler_line - 1), pieces_.size() - 1);
-    return pieces_[i].line;
+    std::size_t count = lines_->piece_count();
+    if (assembler_line < 1 || count == 0) return 0;
+    int line;
+    std::size_t offset;
+    lines_->piece_at(std::min(static_cast<std::size_t>(assembler_line - 1), count - 1), line, offset);
+    return line;
 }
 
 void TextMap::piece(std::int32_t assembler_line, std::size_t& begin, std::size_t& end) const {
     begin = end = 0;
-    if (assembler_line < 1 || pieces_.empty()) return;
-    std::size_t i = static_cast<std::size_t>(assembler_line - 1);
-    if (i >= pieces_.size()) i = pieces_.size() - 1;
-    std::string_view text = line(pieces_[i].line);
-    begin = std::min(pieces_[i].offset, text.size());
-    end = (i + 1 < pieces_.size() && pieces_[i + 1].line == pieces_[i].line) ? pieces_[i + 1].offset : text.size();
+    std::size_t count = lines_->piece_count();
+    if (assembler_line < 1 || count == 0) return;
+    std::size_t i = std::min(static_cast<std::size_t>(assembler_line - 1), count - 1);
+    int line;
+    std::size_t offset;
+    lines_->piece_at(i, line, offset);
+    std::string_view text = this->line(line);
+    begin = std::min(offset, text.size());
+    end = text.size();
+    if (i + 1 < count) {
+        int next_line;
+        std::size_t next_offset;
+        lines_->piece_at(i + 1, next_line, next_offset);
+        if (next_line == line) end = next_offset;
+    }
     end = std::min(end, text.size());
 }
 
 Position TextMap::to_editor(std::int32_t assembler_line, std::int32_t column) const {
     Position position;
-    if (assembler_line < 1 || pieces_.empty()) return position;
+    std::size_t count = lines_->piece_count();
+    if (assembler_line < 1 || count == 0) return position;
     std::size_t i = static_cast<std::size_t>(assembler_line - 1);
-    if (i >= pieces_.size()) {
+    if (i >= count) {
         // Past the text (the end of input): the end of the last line.
         position.line = line_count() - 1;
         position.character = utf16_length(line(position.line));
         return position;
     }
-    std::string_view text = line(pieces_[i].line);
-    std::size_t byte = std::min(pieces_[i].offset + static_cast<std::size_t>(std::max(column, 0)), text.size());
-    position.line = pieces_[i].line;
+    int line;
+    std::size_t offset;
+    lines_->piece_at(i, line, offset);
+    std::string_view text = this->line(line);
+    std::size_t byte = std::min(offset + static_cast<std::size_t>(std::max(column, 0)), text.size());
+    position.line = line;
     position.character = utf16_length(text.substr(0, byte));
     return position;
 }
@@ -120,14 +116,12 @@ void TextMap::to_assembler(Position position, std::int32_t& assembler_line, std:
     column = 0;
     if (position.line < 0 || position.line >= line_count()) return;
     std::size_t byte = utf16_to_byte(line(position.line), position.character);
-    // The first piece of the line, then the one that holds the byte.
-    auto first = std::lower_bound(pieces_.begin(), pieces_.end(), position.line,
-                                  [](const Piece& p, int l) { return p.line < l; });
-    if (first == pieces_.end() || first->line != position.line) return;
-    auto piece = first;
-    while (piece + 1 != pieces_.end() && (piece + 1)->line == position.line && (piece + 1)->offset <= byte) ++piece;
-    assembler_line = static_cast<std::int32_t>(piece - pieces_.begin()) + 1;
-    column = static_cast<std::int32_t>(byte - piece->offset);
+    // The piece of the line that holds the byte.
+    int pieces = lines_->pieces_of(position.line);
+    if (pieces == 0) return;
+    std::size_t within = std::min(byte / PIECE_BYTES, static_cast<std::size_t>(pieces) - 1);
+    assembler_line = static_cast<std::int32_t>(lines_->first_piece(position.line) + within) + 1;
+    column = static_cast<std::int32_t>(byte - within * PIECE_BYTES);
 }
 
 }  // namespace tarvek::lsp

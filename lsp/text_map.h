@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/line_table.h"
+
 namespace tarvek::lsp {
 
 struct Position {
@@ -28,10 +30,12 @@ std::size_t utf16_to_byte(std::string_view line, int character);
 class TextMap {
 public:
     explicit TextMap(std::shared_ptr<const std::string> text) : TextMap(text, *text) {}
-    // `text` stays as it is while `owner`, which holds it, is kept.
-    TextMap(std::shared_ptr<const void> owner, std::string_view text);
+    // `text` stays as it is while `owner`, which holds it, is kept, and so
+    // do its `lines` when given (an open document's, kept through its
+    // edits); without them the map finds the lines itself.
+    TextMap(std::shared_ptr<const void> owner, std::string_view text, const LineTable* lines = nullptr);
 
-    int line_count() const { return static_cast<int>(line_starts_.size()); }
+    int line_count() const { return lines_->line_count(); }
     // The line's text without its line end (LF or CR LF).
     std::string_view line(int index) const;
 
@@ -49,14 +53,10 @@ public:
     std::string_view text() const { return text_; }
 
 private:
-    struct Piece {
-        int line;            // editor line
-        std::size_t offset;  // first byte within it
-    };
     std::shared_ptr<const void> owner_;
     std::string_view text_;
-    std::vector<std::size_t> line_starts_;
-    std::vector<Piece> pieces_;  // by assembler line - 1
+    std::unique_ptr<const LineTable> own_lines_;  // when none were given
+    const LineTable* lines_;
 };
 
 }  // namespace tarvek::lsp
