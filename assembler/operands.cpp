@@ -176,18 +176,24 @@ Flow Operands::relative(const Instruction& insn) {
 }
 
 // PAGESEL and BANKSEL on the enhanced core: one MOVLP with the target's
-// bits 8 to 14, one MOVLB with the register's bank (its bits from 7 on, as
+// bits 8 to 14 (none on a part of one page), one MOVLB with the register's bank (its bits from 7 on, as
 // many as BSR has).
 Flow Operands::enhanced_select(bool page) {
     const Instruction& insn = core_.instructions[(page ? TK_INSN_MOVLP : TK_INSN_MOVLB) - TK_INSN_ADDLW];
     std::uint32_t mask = operand_bits(core_, insn.form);
     int shift = page ? core_.page_address_bit : core_.bank_address_bit;
+    // A part of one page needs no MOVLP: then PAGESEL makes no word, and
+    // only checks that a later name gets defined.
+    bool needed = !page || code_pages(*run_.current_device) > 1;
     Forward forward;
-    if (Flow flow = forward_reference(page ? FIX_PAGE7 : FIX_BANK, forward); flow != Flow::go_on) return flow;
+    if (Flow flow = forward_reference(needed ? (page ? FIX_PAGE7 : FIX_BANK) : FIX_DEFINED, forward);
+        flow != Flow::go_on)
+        return flow;
     std::int32_t v = 0;
     if (forward == Forward::none) {
         if (Flow flow = value(v); flow != Flow::go_on) return flow;
     }
+    if (!needed) return Flow::go_on;
     run_.emit_code_word(insn.base | ((static_cast<std::uint32_t>(v) >> shift) & mask));
     if (forward == Forward::recorded) run_.annotate_forward();
     return Flow::go_on;
