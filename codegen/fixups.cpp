@@ -58,8 +58,30 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
             case FIX_HIGH8: word = static_cast<std::uint16_t>((word & 0xFF00) | ((value >> 8) & 0xFF)); break;
             case FIX_SELECT:
                 // BSF differs from BCF in one bit: 0x100 on the 12-bit core, 0x400 on the 14-bit.
-                if ((value >> fixup.bit) & 1) word |= current_device->core == CORE_12BIT ? 0x100 : 0x400;
+                if ((value >> fixup.bit) & 1) {
+                    const Instruction* rows = core_info(current_device->core).instructions;
+                    word |= rows[TK_INSN_BSF - TK_INSN_ADDLW].base ^ rows[TK_INSN_BCF - TK_INSN_ADDLW].base;
+                }
                 break;
+            case FIX_RELATIVE9: {
+                std::int64_t distance = static_cast<std::int64_t>(symbol.value) - (fixup.address + 1);
+                if (distance > 255 || distance < -256) {
+                    OriginScope origin(*this, fixup.place);
+                    long long beyond = distance > 255 ? distance - 255 : -256 - distance;
+                    error("BRA target out of reach by %lld word%s (label '%s%s')", beyond, beyond == 1 ? "" : "s",
+                          prefix, symbol.name());
+                }
+                word = static_cast<std::uint16_t>((word & 0xFE00) | (static_cast<std::uint32_t>(distance) & 0x01FF));
+                jump_target[fixup.address] = target;
+                break;
+            }
+            case FIX_PAGE7: word = static_cast<std::uint16_t>((word & 0xFF80) | ((value >> 8) & 0x7F)); break;
+            case FIX_BANK: {
+                const CoreInfo& core = core_info(current_device->core);
+                std::uint32_t mask = operand_bits(core, FORM_BANK);
+                word = static_cast<std::uint16_t>((word & ~mask) | ((value >> core.bank_address_bit) & mask));
+                break;
+            }
             case FIX_DEFINED: break;
         }
     }

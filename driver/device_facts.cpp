@@ -17,8 +17,8 @@ std::string hex(unsigned value) {
 
 std::string range(unsigned first, unsigned last) { return first == last ? hex(first) : hex(first) + "-" + hex(last); }
 
-void fact(std::FILE* out, const char* what, const std::string& text) {
-    std::fprintf(out, "%-17s %s\n", what, text.c_str());
+void fact(std::FILE* out, const std::string& what, const std::string& text) {
+    std::fprintf(out, "%-17s %s\n", what.c_str(), text.c_str());
 }
 
 // The flash part's fields, one a line: FIELD  SETTING, SETTING (erased), ...
@@ -46,15 +46,19 @@ void print_config_fields(const DeviceInfo& device, std::FILE* out) {
 void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     const bool core12 = device.core == CORE_12BIT;
     std::fprintf(out, "%s\n", display_name(device).c_str());
-    fact(out, "core", core12 ? "12-bit instruction words" : "14-bit instruction words");
+    fact(out, "core",
+         device.core == CORE_14BIT_ENHANCED ? "14-bit instruction words, enhanced mid-range (49 instructions)"
+         : core12                           ? "12-bit instruction words"
+                                            : "14-bit instruction words");
     int pages = code_pages(device);
-    int page_size = core12 ? 512 : 2048;
+    const CoreInfo& core = core_info(device.core);
+    int page_size = core.page_words;
     fact(out, "program memory",
          std::to_string(device.program_size) + " words, " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
              " of " + std::to_string(page_size));
     int banks = data_banks(device);
     fact(out, "data memory",
-         std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " + std::to_string(core12 ? 32 : 128) +
+         std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " + std::to_string(core.bank_size) +
              " bytes" + (device.legacy() ? "" : ", up to " + hex(static_cast<unsigned>(device.max_ram_address))));
     if (device.ram_count > 0) {
         std::string ram;
@@ -65,7 +69,8 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     if (device.eeprom_size > 0)
         fact(out, "data EEPROM",
              std::to_string(device.eeprom_size) + " bytes, at " +
-                 range(0x2100, 0x2100 + static_cast<unsigned>(device.eeprom_size) - 1) + " in the object file");
+                 range(core.eeprom_address, core.eeprom_address + static_cast<unsigned>(device.eeprom_size) - 1) +
+                 " in the object file");
     else
         fact(out, "data EEPROM", "none");
     fact(out, "ID locations", range(device.id_address, device.id_address + 3));
@@ -80,7 +85,7 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
         return;
     }
     for (int i = 0; i < device.config_words; i++)
-        fact(out, device.config_words > 1 ? (i == 0 ? "config word 1" : "config word 2") : "config word",
+        fact(out, device.config_words > 1 ? "config word " + std::to_string(i + 1) : std::string("config word"),
              hex(device.config_address + i) + ", erased " + hex(device.config_defaults[i]));
     std::fputs("CONFIG fields (FIELD=SETTING):\n", out);
     print_config_fields(device, out);
