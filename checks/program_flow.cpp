@@ -244,7 +244,7 @@ private:
             return true;
         }
         bool changed = false;
-        std::uint8_t known = static_cast<std::uint8_t>(into.known & in.known & ~(into.value ^ in.value));
+        std::uint16_t known = static_cast<std::uint16_t>(into.known & in.known & ~(into.value ^ in.value));
         if (known != into.known) {
             for (int b = 0; b < FLOW_BITS; b++)
                 if ((into.known >> b & 1) && !(known >> b & 1)) into.setter[b] = -1;
@@ -260,7 +260,7 @@ private:
                 changed = true;
             }
         }
-        if (std::uint8_t kept = into.from_entry & in.from_entry; kept != into.from_entry) {
+        if (std::uint16_t kept = into.from_entry & in.from_entry; kept != into.from_entry) {
             into.from_entry = kept;
             changed = true;
         }
@@ -289,7 +289,7 @@ private:
                 if (d.file != r.file) continue;
                 for (int i = 0; i < r.count; i++) {
                     int reg_bit = r.first_bit + i;
-                    std::uint8_t flow = static_cast<std::uint8_t>(1u << (r.flow_bit + i));
+                    std::uint16_t flow = static_cast<std::uint16_t>(1u << (r.flow_bit + i));
                     int bit_value = -1;  // unknown
                     if (d.set_bit >= 0 || d.clear_bit >= 0) {
                         int b = d.set_bit >= 0 ? d.set_bit : d.clear_bit;
@@ -301,16 +301,16 @@ private:
                         bit_value = (s.w >> reg_bit) & 1;
                     }
                     s.setter[r.flow_bit + i] = static_cast<std::int16_t>(address);
-                    s.from_entry &= static_cast<std::uint8_t>(~flow);
+                    s.from_entry &= static_cast<std::uint16_t>(~flow);
                     if (bit_value < 0) {
-                        s.known &= static_cast<std::uint8_t>(~flow);
-                        s.value &= static_cast<std::uint8_t>(~flow);
+                        s.known &= static_cast<std::uint16_t>(~flow);
+                        s.value &= static_cast<std::uint16_t>(~flow);
                     } else {
                         s.known |= flow;
                         if (bit_value)
                             s.value |= flow;
                         else
-                            s.value &= static_cast<std::uint8_t>(~flow);
+                            s.value &= static_cast<std::uint16_t>(~flow);
                     }
                 }
             }
@@ -328,10 +328,10 @@ private:
         const FlowState& at = states_[static_cast<std::size_t>(site)];
         FlowState out = state;
         for (int b = 0; b < FLOW_BITS; b++) {
-            std::uint8_t bit = static_cast<std::uint8_t>(1u << b);
+            std::uint16_t bit = static_cast<std::uint16_t>(1u << b);
             if (!(state.from_entry & bit)) continue;
-            out.known = static_cast<std::uint8_t>((out.known & ~bit) | (at.known & bit));
-            out.value = static_cast<std::uint8_t>((out.value & ~bit) | (at.value & bit));
+            out.known = static_cast<std::uint16_t>((out.known & ~bit) | (at.known & bit));
+            out.value = static_cast<std::uint16_t>((out.value & ~bit) | (at.value & bit));
             out.setter[b] = at.setter[b];
         }
         out.from_entry = state.from_entry & at.from_entry;

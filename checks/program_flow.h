@@ -9,29 +9,31 @@
 
 namespace tarvek {
 
-// Bits of FlowState::known and FlowState::value. The bank bits are RP0 and
-// RP1 of STATUS on the 14-bit core (the third stays clear), bits 5 to 7 of
-// FSR on the 12-bit; the page bits are bits 3 and 4 of PCLATH on the
-// 14-bit core, PA0 and PA1 of STATUS on the 12-bit.
-enum : std::uint8_t { FLOW_BANK_BITS = 0x07, FLOW_PAGE_BITS = 0x18 };
-constexpr int FLOW_BITS = 5;
-constexpr int FLOW_FIRST_PAGE_BIT = 3;
+// Bits of FlowState::known and FlowState::value: the bank number's bits
+// from FLOW bit 0, the page number's from FLOW_FIRST_PAGE_BIT. The bank
+// bits are RP0 and RP1 of STATUS on the 14-bit core, BSR on the enhanced
+// 14-bit core, bits 5 to 7 of FSR on the 12-bit; the page bits are bits 3
+// and up of PCLATH on the 14-bit cores, PA0 and PA1 of STATUS on the
+// 12-bit. A core leaves the bits beyond its own clear.
+constexpr int FLOW_FIRST_PAGE_BIT = 6;
+constexpr int FLOW_BITS = 10;
+enum : std::uint16_t { FLOW_BANK_BITS = 0x003F, FLOW_PAGE_BITS = 0x03C0 };
 
 // What is known before one instruction runs, on every path that reaches it.
 struct FlowState {
     bool reached = false;
-    std::uint8_t known = 0;  // FLOW_* bits whose value is the same on all paths
-    std::uint8_t value = 0;  // their values (zero where not known)
+    std::uint16_t known = 0;  // FLOW_* bits whose value is the same on all paths
+    std::uint16_t value = 0;  // their values (zero where not known)
     bool w_known = false;
     std::uint8_t w = 0;
     // Per bit: the address of the instruction that last wrote it; -1 for
     // the value at reset, an entry, or where paths meet.
-    std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1, -1};
+    std::int16_t setter[FLOW_BITS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // FLOW_* bits that no instruction has written since the entry of the
     // subroutine, on every path: a return leaves them as they were at the
     // CALL it returns to. None in code reached from an entry of the
     // program.
-    std::uint8_t from_entry = 0;
+    std::uint16_t from_entry = 0;
     // The subroutines the instruction belongs to, by the index of a set of
     // their entries (see program_flow.cpp): where a return goes.
     std::int16_t subroutines = -1;
