@@ -4,9 +4,9 @@
 // the fixup lists.
 #include <optional>
 
-#include "codegen/instruction_set.h"
 #include "input/text.h"
 #include "pass/run.h"
+#include "target/core.h"
 
 namespace tarvek {
 
@@ -100,13 +100,12 @@ Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
 // until the end of its scope sets the bits.
 Flow Operands::select(bool page) {
     const DeviceInfo& device = *run_.current_device;
-    bool c12 = device.core == CORE_12BIT;
     int count = page ? code_pages(device) : data_banks(device);
     int bits = 0;
     while ((1 << bits) < count) bits++;
-    int first_bit = page ? (c12 ? 9 : 11) : (c12 ? 5 : 7);
-    std::uint32_t reg = page ? (c12 ? 0x03 : 0x0A) : (c12 ? 0x04 : 0x03);
-    int first_reg_bit = page && !c12 ? 3 : 5;
+    int first_bit = page ? core_.page_address_bit : core_.bank_address_bit;
+    std::uint32_t reg = static_cast<std::uint32_t>(page ? core_.page_register : core_.bank_register);
+    int first_reg_bit = page ? core_.page_register_bit : core_.bank_register_bit;
 
     Symbol* symbol;
     bool local = false;
@@ -272,12 +271,12 @@ Flow Operands::encode(TokenKind mnemonic) {
 }  // namespace
 
 Flow Run::encode_instruction(TokenKind mnemonic) {
-    return Operands(*this, current_device->core == CORE_12BIT ? core_12bit : core_14bit).encode(mnemonic);
+    return Operands(*this, core_info(current_device->core)).encode(mnemonic);
 }
 
 Flow Run::encode_selection(bool page) {
     require_device();
-    return Operands(*this, current_device->core == CORE_12BIT ? core_12bit : core_14bit).select(page);
+    return Operands(*this, core_info(current_device->core)).select(page);
 }
 
 Selection Run::selection_word() {

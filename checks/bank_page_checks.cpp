@@ -136,7 +136,7 @@ private:
         if (d.kind == FlowKind::call || d.kind == FlowKind::jump) {
             int target = run_.jump_target[address];
             if (target < 0) return;
-            int page_size = device_.core == CORE_12BIT ? 512 : 2048;
+            int page_size = core_info(device_.core).page_words;
             unsigned page = static_cast<unsigned>(target / page_size);
             std::string what = std::string(d.kind == FlowKind::call ? "CALL" : "GOTO") + " to 0x" + hex(target) +
                                " (page " + std::to_string(page) + ") with ";
@@ -152,7 +152,7 @@ private:
         } else if (d.kind == FlowKind::computed_jump) {
             // ADDWF PCL and the like jump into the table that follows, in
             // the page the page bits select; MOVWF PCL may go anywhere.
-            int page_size = device_.core == CORE_12BIT ? 512 : 2048;
+            int page_size = core_info(device_.core).page_words;
             unsigned page = static_cast<unsigned>((address + 1) % device_.program_size / page_size);
             if (unsigned wrong = (page ^ value) & known; wrong && !d.stores_w) {
                 int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
@@ -192,7 +192,7 @@ private:
         for (int n = 0; n < banks_; n++)
             if ((static_cast<unsigned>(n) & known) == value) possible |= 1u << n;
         if ((possible & ~reach) == 0) return;
-        int bank_size = device_.core == CORE_12BIT ? 32 : 128;
+        int bank_size = core_info(device_.core).bank_size;
         std::string bank = "bank " + std::to_string(full / bank_size);
         const char* name = register_name(device_, full);
         std::string what = name

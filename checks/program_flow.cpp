@@ -174,14 +174,11 @@ public:
           queued_(static_cast<std::size_t>(size_), false),
           stops_(stops),
           is_call_site_(static_cast<std::size_t>(size_), false) {
-        bool c12 = device.core == CORE_12BIT;
-        if (c12) {
-            tracked_[0] = {0x04, 5, 0, 3};                    // FSR: bank
-            tracked_[1] = {0x03, 5, FLOW_FIRST_PAGE_BIT, 2};  // STATUS: page
-        } else {
-            tracked_[0] = {0x03, 5, 0, 2};                    // STATUS: bank
-            tracked_[1] = {0x0A, 3, FLOW_FIRST_PAGE_BIT, 2};  // PCLATH: page
-        }
+        // The bank bits: FSR<7:5> on the 12-bit core, RP0 and RP1 on the
+        // 14-bit; the page bits: PA0 and PA1, PCLATH<4:3>.
+        const CoreInfo& core = core_info(device.core);
+        tracked_[0] = {core.bank_register, core.bank_register_bit, 0, device.core == CORE_12BIT ? 3 : 2};
+        tracked_[1] = {core.page_register, core.page_register_bit, FLOW_FIRST_PAGE_BIT, 2};
         if (stops_) stops_->assign(static_cast<std::size_t>(size_), FlowStop::none);
     }
 

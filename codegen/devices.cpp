@@ -175,7 +175,7 @@ std::string other_core_text(std::string_view name) {
 }
 
 int code_pages(const DeviceInfo& device) {
-    int page = device.core == CORE_12BIT ? 512 : 2048;
+    int page = core_info(device.core).page_words;
     return std::max(1, (device.program_size + page - 1) / page);
 }
 
@@ -184,7 +184,7 @@ int data_banks(const DeviceInfo& device) { return std::max(1, static_cast<int>(d
 unsigned banks_reaching(const DeviceInfo& device, int address) {
     for (std::uint8_t i = 0; i < device.mirror_count; i++)
         if (address >= device.mirrors[i].first && address <= device.mirrors[i].last) return device.mirrors[i].banks;
-    int bank_size = device.core == CORE_12BIT ? 32 : 128;
+    int bank_size = core_info(device.core).bank_size;
     return 1u << (address / bank_size);
 }
 

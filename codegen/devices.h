@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvek {
+#include "target/core.h"
 
-enum Core : int { CORE_12BIT = 1, CORE_14BIT = 2 };
+namespace tarvek {
 
 // A configuration field of a flash part, with its settings, named as in
 // the datasheet: setting `value` replaces the bits of `mask` in the word.

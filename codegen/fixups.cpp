@@ -55,7 +55,10 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
             case FIX_HIGH8: word = static_cast<std::uint16_t>((word & 0xFF00) | ((value >> 8) & 0xFF)); break;
             case FIX_SELECT:
                 // BSF differs from BCF in one bit: 0x100 on the 12-bit core, 0x400 on the 14-bit.
-                if ((value >> fixup.bit) & 1) word |= current_device->core == CORE_12BIT ? 0x100 : 0x400;
+                if ((value >> fixup.bit) & 1) {
+                    const Instruction* rows = core_info(current_device->core).instructions;
+                    word |= rows[TK_INSN_BSF - TK_INSN_ADDLW].base ^ rows[TK_INSN_BCF - TK_INSN_ADDLW].base;
+                }
                 break;
             case FIX_DEFINED: break;
         }

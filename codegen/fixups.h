@@ -6,20 +6,11 @@
 #include <forward_list>
 
 #include "input/source_place.h"
+#include "target/instruction_set.h"
 
 namespace tarvek {
 
 struct Symbol;
-
-// Which bits of the word receive the symbol's value.
-enum FixupKind : int {
-    FIX_ADDR11 = 0,   // 14-bit GOTO and CALL: low 11 bits
-    FIX_ADDR9 = 1,    // 12-bit GOTO: low 9 bits
-    FIX_LOW8 = 2,     // literals, low(name), and 12-bit CALL: low 8 bits
-    FIX_HIGH8 = 3,    // high(name): the low 8 bits receive bits 8 to 15
-    FIX_SELECT = 4,   // a BCF of PAGESEL or BANKSEL: made a BSF when the value's bit `bit` is 1
-    FIX_DEFINED = 5,  // no word: only checks that the name gets defined
-};
 
 // The byte functions of expressions: high(x) and low(x).
 enum class ByteSelector { none, high, low };

@@ -48,13 +48,14 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     std::fprintf(out, "%s\n", display_name(device).c_str());
     fact(out, "core", core12 ? "12-bit instruction words" : "14-bit instruction words");
     int pages = code_pages(device);
-    int page_size = core12 ? 512 : 2048;
+    const CoreInfo& core = core_info(device.core);
+    int page_size = core.page_words;
     fact(out, "program memory",
          std::to_string(device.program_size) + " words, " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
              " of " + std::to_string(page_size));
     int banks = data_banks(device);
     fact(out, "data memory",
-         std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " + std::to_string(core12 ? 32 : 128) +
+         std::to_string(banks) + (banks == 1 ? " bank" : " banks") + " of " + std::to_string(core.bank_size) +
              " bytes" + (device.legacy() ? "" : ", up to " + hex(static_cast<unsigned>(device.max_ram_address))));
     if (device.ram_count > 0) {
         std::string ram;
@@ -65,7 +66,8 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     if (device.eeprom_size > 0)
         fact(out, "data EEPROM",
              std::to_string(device.eeprom_size) + " bytes, at " +
-                 range(0x2100, 0x2100 + static_cast<unsigned>(device.eeprom_size) - 1) + " in the object file");
+                 range(core.eeprom_address, core.eeprom_address + static_cast<unsigned>(device.eeprom_size) - 1) +
+                 " in the object file");
     else
         fact(out, "data EEPROM", "none");
     fact(out, "ID locations", range(device.id_address, device.id_address + 3));

@@ -54,6 +54,24 @@ const KeywordIndex keyword_index;
 
 }  // namespace
 
+const char* const enhanced_mnemonic_table[ENHANCED_MNEMONIC_COUNT] = {
+    "addfsr", "addwfc", "asrf",  "bra",   "brw",   "callw", "lslf",
+    "lsrf",   "moviw",  "movlb", "movlp", "movwi", "reset", "subwfb",
+};
+
+TokenKind lookup_enhanced_mnemonic(std::string_view name) {
+    if (name.size() < 3 || name.size() > 6) return TK_IDENT;
+    for (int i = 0; i < ENHANCED_MNEMONIC_COUNT; i++)
+        if (equals_ignoring_case(name, enhanced_mnemonic_table[i])) return static_cast<TokenKind>(TK_INSN_ADDFSR + i);
+    return TK_IDENT;
+}
+
+const char* mnemonic_name(int kind) {
+    if (kind >= TK_INSN_ADDFSR && kind <= TK_INSN_SUBWFB) return enhanced_mnemonic_table[kind - TK_INSN_ADDFSR];
+    if (kind >= TK_KW_INCLUDE && kind <= TK_INSN_XORWF) return keyword_table[kind - TK_KW_INCLUDE];
+    return "";
+}
+
 TokenKind lookup_keyword(const char* name, std::size_t length) {
     if (length < 2 || length > MAX_KEYWORD_LENGTH) return TK_IDENT;
     std::uint64_t key = 0;

@@ -109,6 +109,26 @@ enum TokenKind : int {
     TK_INSN_TRIS,
     TK_INSN_XORLW,
     TK_INSN_XORWF,
+
+    // The enhanced mid-range core's own instructions. No keywords: the
+    // tokenizer gives them as names, and a statement takes one of them as
+    // its instruction only on that core and while no symbol or macro of
+    // that spelling is defined (see Run::enhanced_mnemonic), so programs
+    // of the other cores keep these words as labels and macro names.
+    TK_INSN_ADDFSR,
+    TK_INSN_ADDWFC,
+    TK_INSN_ASRF,
+    TK_INSN_BRA,
+    TK_INSN_BRW,
+    TK_INSN_CALLW,
+    TK_INSN_LSLF,
+    TK_INSN_LSRF,
+    TK_INSN_MOVIW,
+    TK_INSN_MOVLB,
+    TK_INSN_MOVLP,
+    TK_INSN_MOVWI,
+    TK_INSN_RESET,
+    TK_INSN_SUBWFB,
 };
 
 static_assert(TK_STRING == 33 && TK_KW_INCLUDE == 34 && TK_KW_ERROR == 57);
@@ -120,6 +140,10 @@ constexpr std::size_t MAX_TOKEN_LENGTH = 255;
 
 constexpr int KEYWORD_COUNT = TK_INSN_XORWF - TK_KW_INCLUDE + 1;
 constexpr int MNEMONIC_COUNT = TK_INSN_XORWF - TK_INSN_ADDLW + 1;
+// Rows of an instruction table: the keyword mnemonics and the enhanced
+// core's own, in TokenKind order.
+constexpr int INSTRUCTION_COUNT = TK_INSN_SUBWFB - TK_INSN_ADDLW + 1;
+constexpr int ENHANCED_MNEMONIC_COUNT = TK_INSN_SUBWFB - TK_INSN_ADDFSR + 1;
 
 // ORDER KEYWORDS: one name per kind from TK_KW_INCLUDE on, in lower case.
 extern const char* const keyword_table[KEYWORD_COUNT];
@@ -129,6 +153,16 @@ extern const char* const keyword_table[KEYWORD_COUNT];
 TokenKind lookup_keyword(const char* name, std::size_t length);
 
 inline bool is_mnemonic(int kind) { return kind >= TK_INSN_ADDLW && kind <= TK_INSN_XORWF; }
+
+// The enhanced core's own mnemonics, in lower case, from TK_INSN_ADDFSR on.
+extern const char* const enhanced_mnemonic_table[ENHANCED_MNEMONIC_COUNT];
+
+// The enhanced core's mnemonic a name spells (any letter case), or
+// TK_IDENT.
+TokenKind lookup_enhanced_mnemonic(std::string_view name);
+
+// The name of an instruction row's mnemonic, in lower case.
+const char* mnemonic_name(int kind);
 
 // The current token. Written by input/tokenizer.cpp only.
 struct TokenState {

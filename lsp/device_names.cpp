@@ -50,7 +50,7 @@ std::vector<DeviceName> read_names(const DeviceInfo& device, std::istream& in) {
 }  // namespace
 
 std::string register_detail(const DeviceInfo& device, int address) {
-    int bank_size = device.core == CORE_12BIT ? 32 : 128;
+    int bank_size = core_info(device.core).bank_size;
     char text[64];
     std::snprintf(text, sizeof text, "register 0x%02X, bank %d", static_cast<unsigned>(address), address / bank_size);
     return text;

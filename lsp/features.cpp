@@ -5,12 +5,12 @@
 #include <set>
 
 #include "codegen/devices.h"
-#include "codegen/instruction_set.h"
 #include "input/shipped_files.h"
 #include "input/text.h"
 #include "input/token.h"
 #include "lsp/device_names.h"
 #include "lsp/word_help.h"
+#include "target/core.h"
 
 namespace tarvek::lsp {
 

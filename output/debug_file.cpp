@@ -105,7 +105,9 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
         if (config_words[i] != EMPTY_WORD)
             image.words.push_back({device.config_address + static_cast<std::uint32_t>(i), config_words[i]});
     for (int i = 0; i < device.eeprom_size; i++)
-        if (eeprom_image[i] <= 0xFF) image.words.push_back({0x2100u + static_cast<std::uint32_t>(i), eeprom_image[i]});
+        if (eeprom_image[i] <= 0xFF)
+            image.words.push_back(
+                {core_info(device.core).eeprom_address + static_cast<std::uint32_t>(i), eeprom_image[i]});
 
     fs::path directory = fs::path(path).parent_path();
     for (const std::string& name : source_file_names) image.files.push_back(name_from(directory, name));

@@ -84,7 +84,8 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     for (int i = 0; i < std::max<int>(1, device.config_words); i++)
         if (config_words[i] != EMPTY_WORD)
             hex.data(device.config_address + static_cast<std::uint32_t>(i), &config_words[i], 1);
-    hex.runs(0x2100, eeprom_image, device.eeprom_size, [](std::uint16_t c) { return c <= 0xFF; });
+    hex.runs(core_info(device.core).eeprom_address, eeprom_image, device.eeprom_size,
+             [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
 
     if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());
