@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codegen/devices.h"
+#include "target/core.h"
 
 namespace tarvek {
 
@@ -53,36 +54,53 @@ enum class FlowKind {
     ret,            // RETURN, RETLW
     retfie,         // RETFIE
     computed_jump,  // a write to PCL
+    branch,         // BRA: `distance` words from the next one, whatever the page bits
+    branch_w,       // BRW: W words from the next one, whatever the page bits
+    call_w,         // CALLW: the routine at PCLATH:W, then the next word
+    reset,          // RESET: the program starts again from its reset vector
 };
 
 struct DecodedWord {
     FlowKind kind = FlowKind::plain;
     int file = -1;  // the register operand (within the bank), -1 none
     bool writes_file = false;
-    bool keeps_file = false;   // MOVF f,F: writes f with its own value
-    int set_bit = -1;          // BSF f,b
-    int clear_bit = -1;        // BCF f,b
-    bool stores_w = false;     // MOVWF f
-    bool clears_file = false;  // CLRF f
+    bool keeps_file = false;     // MOVF f,F: writes f with its own value
+    int set_bit = -1;            // BSF f,b
+    int clear_bit = -1;          // BCF f,b
+    bool stores_w = false;       // MOVWF f
+    bool clears_file = false;    // CLRF f
+    bool loads_literal = false;  // MOVLB k, MOVLP k: f (BSR, PCLATH) becomes `literal`
+    std::uint8_t literal = 0;
+    bool writes_indirect = false;  // a write through a pointer: to INDF, INDF0, INDF1, or MOVWI
+    int distance = 0;              // BRA
     bool writes_w = false;
     bool w_constant = false;  // MOVLW k, CLRW
     std::uint8_t w_value = 0;
 };
 
+// The instruction of `word` on `core`, as the core's instruction table
+// decodes it; a word that is no instruction goes on to the next.
 DecodedWord decode_word(Core core, std::uint16_t word);
 
 // The state before each program address, reached or not, after following
-// the program from its reset vector (and, on the 14-bit core, its
+// the program from its reset vector (and, on the 14-bit cores, its
 // interrupt vector when code is there that the words before it do not run
-// into) to a fixed point. GOTO and CALL go to `jump_target`. The state
-// after a CALL is the meet of the states at the returns of the subroutine
-// (code that a subroutine reaches by GOTO, another subroutine's too,
-// returns for it), where the bits that the subroutine leaves alone are
-// those of that CALL. A computed jump that adds to PCL is taken to reach
-// the word after it and the table of RETLW or GOTO words that follows it;
-// one that moves W to PCL, in a subroutine, to return through the RETLW
-// table it jumps into, with W not known. When `stops` is given, it is
-// filled, by address, with where the flow stopped.
+// into) to a fixed point. GOTO and CALL go to `jump_target`, BRA to the
+// word its distance gives. The state after a CALL is the meet of the
+// states at the returns of the subroutine (code that a subroutine reaches
+// by GOTO, another subroutine's too, returns for it), where the bits that
+// the subroutine leaves alone are those of that CALL. A computed jump that
+// adds to PCL, and BRW, are taken to reach the word after them and the
+// table of RETLW or GOTO words that follows; one that moves W to PCL, in a
+// subroutine, to return through the RETLW table it jumps into, with W not
+// known; CALLW, to call such a table and go on after it with W not known.
+// An interrupt routine ends at RETFIE: the code it interrupted goes on
+// with the bits it had, which the enhanced core's hardware restores (it
+// saves BSR and PCLATH on the way in) and an interrupt routine on the
+// other cores must. On the enhanced core a write through a pointer (INDF0,
+// INDF1, MOVWI) is taken to go to RAM, linear memory or an SFR other than
+// BSR and PCLATH; on the others a write to INDF may reach the bits. When
+// `stops` is given, it is filled, by address, with where the flow stopped.
 std::vector<FlowState> follow_program(const DeviceInfo& device, const std::uint16_t* image,
                                       const std::int16_t* jump_target, std::vector<FlowStop>* stops = nullptr);
 
