@@ -187,7 +187,9 @@ public:
           states_(static_cast<std::size_t>(size_)),
           queued_(static_cast<std::size_t>(size_), false),
           stops_(stops),
-          is_call_site_(static_cast<std::size_t>(size_), false) {
+          is_call_site_(static_cast<std::size_t>(size_), false),
+          decoded_(static_cast<std::size_t>(size_)),
+          is_decoded_(static_cast<std::size_t>(size_), false) {
         // The bank bits: FSR<7:5> on the 12-bit core, RP0 and RP1 of STATUS
         // on the 14-bit, BSR<4:0> on the enhanced core; the page bits: PA0
         // and up of STATUS, PCLATH<3> and up, as many as the device has
@@ -241,7 +243,7 @@ private:
     // Whether the words before `address` run on into it: then it holds
     // the code they run into, not an interrupt routine of its own.
     bool falls_into(int address) const {
-        auto kind = [this](int a) { return decode_word(device_.core, image_[a]).kind; };
+        auto kind = [this](int a) { return decoded(a).kind; };
         int before = address - 1;
         if (image_[before] == EMPTY_WORD) return false;
         FlowKind k = kind(before);
@@ -395,9 +397,20 @@ private:
 
     int next(int address) const { return address + 1 < size_ ? address + 1 : 0; }
 
+    // The word at `address` decoded, once: the flow visits a word several
+    // times, and the table is searched row by row.
+    const DecodedWord& decoded(int address) const {
+        auto at = static_cast<std::size_t>(address);
+        if (!is_decoded_[at]) {
+            decoded_[at] = decode_word(device_.core, image_[address]);
+            is_decoded_[at] = true;
+        }
+        return decoded_[at];
+    }
+
     void step(int address) {
         const FlowState& before = states_[static_cast<std::size_t>(address)];
-        DecodedWord d = decode_word(device_.core, image_[address]);
+        const DecodedWord d = decoded(address);
         FlowState after = before;
         apply(d, address, after);
         switch (d.kind) {
@@ -482,7 +495,7 @@ private:
                     a = next(a);
                     flow_to(a, after);
                     if (image_[a] == EMPTY_WORD) break;
-                    FlowKind k = decode_word(device_.core, image_[a]).kind;
+                    FlowKind k = decoded(a).kind;
                     if (k != FlowKind::ret && k != FlowKind::jump && k != FlowKind::branch) break;
                 }
                 break;
@@ -511,6 +524,8 @@ private:
     std::unordered_map<int, Subroutine> subroutines_;  // by entry address
     FlowState shared_return_;
     std::vector<int> call_sites_;
+    mutable std::vector<DecodedWord> decoded_;
+    mutable std::vector<bool> is_decoded_;
 };
 
 }  // namespace
