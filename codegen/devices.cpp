@@ -184,8 +184,15 @@ int data_banks(const DeviceInfo& device) { return std::max(1, static_cast<int>(d
 unsigned banks_reaching(const DeviceInfo& device, int address) {
     for (std::uint8_t i = 0; i < device.mirror_count; i++)
         if (address >= device.mirrors[i].first && address <= device.mirrors[i].last) return device.mirrors[i].banks;
-    int bank_size = core_info(device.core).bank_size;
-    return 1u << (address / bank_size);
+    const CoreInfo& core = core_info(device.core);
+    // The enhanced core's registers and common RAM that every bank reaches.
+    int offset = address % core.bank_size;
+    if ((offset >= core.every_bank_first && offset <= core.every_bank_last) ||
+        (offset >= core.common_ram_first && offset <= core.common_ram_last)) {
+        int banks = data_banks(device);
+        return banks >= 32 ? ~0u : (1u << banks) - 1;
+    }
+    return 1u << (address / core.bank_size);
 }
 
 std::string display_name(const DeviceInfo& device) {

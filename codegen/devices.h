@@ -18,7 +18,7 @@ struct ConfigSetting {
 };
 struct ConfigField {
     const char* name;
-    std::uint8_t word;  // 0: the word at config_address, 1: the one after it
+    std::uint8_t word;  // 0: the word at config_address, 1: the one after it, and so on
     std::uint16_t mask;
     const ConfigSetting* settings;
     std::uint8_t setting_count;
@@ -54,8 +54,8 @@ struct DeviceInfo {
 
     // Flash parts only (the rest stays zero in the first table).
     std::int16_t max_ram_address = 0;            // register operands are full addresses up to this
-    std::uint8_t config_words = 0;               // 1, or 2 at config_address and the word after it
-    std::uint16_t config_defaults[2] = {};       // the erased words, cut to the core's width
+    std::uint8_t config_words = 0;               // 1 to MAX_CONFIG_WORDS, from config_address on
+    std::uint16_t config_defaults[4] = {};       // the erased words, cut to the core's width
     const ConfigField* config_fields = nullptr;  // CONFIG by field name
     std::uint16_t config_field_count = 0;
     const RamRange* ram = nullptr;  // general-purpose RAM, in any bank
@@ -91,12 +91,18 @@ enum class Selection { none, page, bank };
 
 constexpr int DEVICE_COUNT = 48;
 constexpr int FLASH_DEVICE_COUNT = 182;
+constexpr int ENHANCED_DEVICE_COUNT = 134;
+// The most configuration words of a part (the enhanced parts have up to four).
+constexpr int MAX_CONFIG_WORDS = 4;
 
 // The first table's devices, in table order, followed by one entry whose
 // name is null.
 extern const DeviceInfo device_table[DEVICE_COUNT + 1];
 // The flash parts, generated from data/devices/ (codegen/flash_devices.cpp).
 extern const DeviceInfo flash_device_table[FLASH_DEVICE_COUNT];
+// The enhanced mid-range parts, generated from data/devices/enhanced/
+// (codegen/enhanced_devices.cpp).
+extern const DeviceInfo enhanced_device_table[ENHANCED_DEVICE_COUNT];
 
 // The entry whose whole name equals `name` ignoring case, or null.
 const DeviceInfo* find_device(std::string_view name);
@@ -150,6 +156,7 @@ template <typename Visit>
 void for_each_device(Visit visit) {
     for (const DeviceInfo* d = device_table; d->name; d++) visit(*d);
     for (const DeviceInfo& d : flash_device_table) visit(d);
+    for (const DeviceInfo& d : enhanced_device_table) visit(d);
 }
 
 }  // namespace tarvek

@@ -10,7 +10,7 @@
 
 namespace tarvek {
 
-constexpr int CODE_IMAGE_SIZE = 8192;   // the largest program memory of any device
+constexpr int CODE_IMAGE_SIZE = 16384;  // the largest program memory of any device
 constexpr int EEPROM_IMAGE_SIZE = 256;  // the largest data EEPROM of any device
 constexpr std::uint16_t EMPTY_WORD = 0xFFFF;
 
@@ -31,7 +31,8 @@ enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 struct ImageState {
     std::uint16_t code_image[CODE_IMAGE_SIZE];
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
-    std::uint16_t config_words[2] = {EMPTY_WORD, EMPTY_WORD};  // the second on parts that have two
+    // From the part's first configuration word on (up to four on the enhanced parts).
+    std::uint16_t config_words[4] = {EMPTY_WORD, EMPTY_WORD, EMPTY_WORD, EMPTY_WORD};
     std::vector<bool> config_fields_set;  // flash parts: the fields CONFIG has set, by table position
     std::uint16_t id_words[4] = {EMPTY_WORD, 0, 0, 0};
     // The full data-memory address each instruction names, by program

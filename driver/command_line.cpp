@@ -38,6 +38,7 @@ constexpr OptionHelp option_help[] = {
     {"-l<name>", "write a listing under exactly this name"},
     {"-s", "append the sorted symbol table to the listing"},
     {"-ihx8m, -ihx16", "object file in INHX8M (the default) or INHX16"},
+    {"-ihx32", "object file in INHX32, with extended address records (the default on the enhanced mid-range parts)"},
     {"-pic<device>", "select the device, e.g. -pic16f628a (any letter case)"},
     {"-D<name>[=<value>]", "define the constant <name> (1, or the number <value>) before the first line"},
     {"-I<dir>", "look for INCLUDE files in this directory too (repeatable)"},
@@ -228,9 +229,11 @@ bool parse_command_line(const std::vector<std::string>& args, Settings& settings
             case 'i':
             case 'I':
                 if (equals_ignoring_case(arg.substr(1), "ihx8m"))
-                    settings.hex_format = HEX_INHX8M;
+                    settings.hex_format = HEX_INHX8M, settings.hex_format_given = true;
                 else if (equals_ignoring_case(arg.substr(1), "ihx16"))
-                    settings.hex_format = HEX_INHX16;
+                    settings.hex_format = HEX_INHX16, settings.hex_format_given = true;
+                else if (equals_ignoring_case(arg.substr(1), "ihx32"))
+                    settings.hex_format = HEX_INHX32, settings.hex_format_given = true;
                 else if (arg[1] == 'I' && !rest.empty())
                     settings.include_dirs.push_back(rest);  // -I<dir>
                 else if (arg == "-I" && !parted.empty())

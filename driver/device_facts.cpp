@@ -17,8 +17,8 @@ std::string hex(unsigned value) {
 
 std::string range(unsigned first, unsigned last) { return first == last ? hex(first) : hex(first) + "-" + hex(last); }
 
-void fact(std::FILE* out, const char* what, const std::string& text) {
-    std::fprintf(out, "%-17s %s\n", what, text.c_str());
+void fact(std::FILE* out, const std::string& what, const std::string& text) {
+    std::fprintf(out, "%-17s %s\n", what.c_str(), text.c_str());
 }
 
 // The flash part's fields, one a line: FIELD  SETTING, SETTING (erased), ...
@@ -46,7 +46,10 @@ void print_config_fields(const DeviceInfo& device, std::FILE* out) {
 void print_device_facts(const DeviceInfo& device, std::FILE* out) {
     const bool core12 = device.core == CORE_12BIT;
     std::fprintf(out, "%s\n", display_name(device).c_str());
-    fact(out, "core", core12 ? "12-bit instruction words" : "14-bit instruction words");
+    fact(out, "core",
+         device.core == CORE_14BIT_ENHANCED ? "14-bit instruction words, enhanced mid-range (49 instructions)"
+         : core12                           ? "12-bit instruction words"
+                                            : "14-bit instruction words");
     int pages = code_pages(device);
     const CoreInfo& core = core_info(device.core);
     int page_size = core.page_words;
@@ -82,7 +85,7 @@ void print_device_facts(const DeviceInfo& device, std::FILE* out) {
         return;
     }
     for (int i = 0; i < device.config_words; i++)
-        fact(out, device.config_words > 1 ? (i == 0 ? "config word 1" : "config word 2") : "config word",
+        fact(out, device.config_words > 1 ? "config word " + std::to_string(i + 1) : std::string("config word"),
              hex(device.config_address + i) + ", erased " + hex(device.config_defaults[i]));
     std::fputs("CONFIG fields (FIELD=SETTING):\n", out);
     print_config_fields(device, out);

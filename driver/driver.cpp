@@ -61,7 +61,11 @@ int assemble(Run& run, const std::string& date) {
         // A run with errors has failed: no object file, and status 1.
         if (run.error_count == 0) {
             if (run.code_generated) {
-                run.stage_hex_file(run.object_name, run.hex_format, object);
+                // The enhanced parts' configuration words lie above 64 KB
+                // of bytes: their object file needs INHX32's address records.
+                HexFormat format = run.hex_format;
+                if (!run.hex_format_given && run.current_device->core == CORE_14BIT_ENHANCED) format = HEX_INHX32;
+                run.stage_hex_file(run.object_name, format, object);
                 if (run.debug_requested) run.stage_debug_file(run.debug_name, date, debug);
             } else {
                 std::fputs("No code generated\n", run.err_stream);

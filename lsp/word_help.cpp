@@ -68,7 +68,8 @@ const ConfigField* find_field(const DeviceInfo& device, std::string_view name) {
 }
 
 std::string config_word_text(const DeviceInfo& device, const ConfigField& field) {
-    std::string text = device.config_words > 1 ? (field.word == 0 ? "the first" : "the second") : std::string("the");
+    static const char* const ordinal[MAX_CONFIG_WORDS] = {"the first", "the second", "the third", "the fourth"};
+    std::string text = device.config_words > 1 ? ordinal[field.word % MAX_CONFIG_WORDS] : "the";
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", static_cast<unsigned>(device.config_address + field.word));
     return text + " configuration word (" + address + ")";

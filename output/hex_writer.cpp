@@ -1,5 +1,7 @@
-// The object file: Intel HEX, INHX8M (byte addresses, low byte first) or
-// INHX16 (word addresses, high byte first).
+// The object file: Intel HEX, INHX8M (byte addresses, low byte first),
+// INHX16 (word addresses, high byte first) or INHX32 (INHX8M's records, with
+// an extended linear address record before the first record and wherever
+// the upper 16 bits of the byte address change).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,13 +20,26 @@ class HexRecords {
 public:
     explicit HexRecords(HexFormat format) : format_(format) {}
 
+    // Whether a record's address lay beyond what the format's 16-bit
+    // address field reaches (INHX8M above word 0x7FFF).
+    bool out_of_reach() const { return out_of_reach_; }
+
     // One data record of `count` words starting at word address `address`.
     void data(std::uint32_t address, const std::uint16_t* words, int count) {
-        bool bytes = format_ == HEX_INHX8M;
+        bool bytes = format_ != HEX_INHX16;
         unsigned length = static_cast<unsigned>(bytes ? 2 * count : count);
         std::uint32_t field = bytes ? 2 * address : address;
-        unsigned sum = length + (field & 0xFF) + ((field >> 8) & 0xFF);
         char text[16];
+        if (format_ != HEX_INHX32 && field + length - 1 > 0xFFFF) out_of_reach_ = true;
+        if (format_ == HEX_INHX32 && (field >> 16) != segment_) {
+            segment_ = field >> 16;
+            unsigned high = segment_ >> 8, low = segment_ & 0xFF;
+            std::snprintf(text, sizeof text, ":02000004%02X%02X", high, low);
+            text_ += text;
+            std::snprintf(text, sizeof text, "%02X\n", (0x100 - ((6 + high + low) & 0xFF)) & 0xFF);
+            text_ += text;
+        }
+        unsigned sum = length + (field & 0xFF) + ((field >> 8) & 0xFF);
         std::snprintf(text, sizeof text, ":%02X%04X00", length, static_cast<unsigned>(field & 0xFFFF));
         text_ += text;
         for (int i = 0; i < count; i++) {
@@ -50,7 +65,10 @@ public:
                 continue;
             }
             int count = 1;
-            while (count < HEX_RECORD_WORDS && start + count < size && used(cells[start + count])) count++;
+            // INHX32: a record stays within one 64 KB segment.
+            while (count < HEX_RECORD_WORDS && start + count < size && used(cells[start + count]) &&
+                   (base + static_cast<std::uint32_t>(start + count)) % 0x8000 != 0)
+                count++;
             data(base + static_cast<std::uint32_t>(start), cells + start, count);
             start += count;
         }
@@ -61,6 +79,8 @@ public:
 
 private:
     HexFormat format_;
+    std::uint32_t segment_ = 0xFFFFFFFF;
+    bool out_of_reach_ = false;  // INHX32: the upper address bits of the last record
     std::string text_;
 };
 
@@ -87,6 +107,8 @@ void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacem
     hex.runs(core_info(device.core).eeprom_address, eeprom_image, device.eeprom_size,
              [](std::uint16_t c) { return c <= 0xFF; });
     hex.end();
+    if (hex.out_of_reach())
+        fatal("PIC%s's object file holds addresses above 0xFFFF: write it in INHX32 (-ihx32)", device.name);
 
     if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());
     if (!file.write(hex.text())) {

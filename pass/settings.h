@@ -11,7 +11,7 @@ namespace tarvek {
 
 struct DeviceInfo;
 
-enum HexFormat : int { HEX_INHX8M = 0, HEX_INHX16 = 1 };
+enum HexFormat : int { HEX_INHX8M = 0, HEX_INHX16 = 1, HEX_INHX32 = 2 };
 
 // The language a run reads: tarvek's own, or the dialect of Microchip's
 // historic assembler that most published PIC programs are written in.
@@ -48,6 +48,7 @@ struct Settings {
     bool listing_requested = false;
     bool symtab_requested = false;
     HexFormat hex_format = HEX_INHX8M;
+    bool hex_format_given = false;           // -ihx8m, -ihx16 or -ihx32: else INHX32 on the enhanced parts
     SyntaxName syntax = SyntaxName::tarvek;  // --syntax=NAME
     int warning_level = 0;
     const DeviceInfo* current_device = nullptr;

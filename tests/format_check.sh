@@ -8,7 +8,7 @@ root=$(cd "$dir/.." && pwd)
 . "$dir/missing_tool.sh"
 command -v clang-format >/dev/null 2>&1 || missing "clang-format is not installed (Debian package clang-format)"
 cd "$root" || exit 1
-find assembler checks codegen driver input lsp output pass symbols tests fuzz bench \
+find assembler checks codegen driver input lsp output pass symbols target tests fuzz bench \
     \( -name '*.cpp' -o -name '*.h' \) ! -path '*/node_modules/*' 2>/dev/null |
-  grep -v -e '^codegen/flash_devices\.cpp$' -e '^codegen/register_name_table\.cpp$' |
+  grep -v -e '^codegen/flash_devices\.cpp$' -e '^codegen/enhanced_devices\.cpp$' -e '^codegen/register_name_table\.cpp$' |
   sort | xargs clang-format --dry-run --Werror --style=file

@@ -77,7 +77,8 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-S", "a"}, UNKNOWN("-S")},
         {{"-V", "a"}, UNKNOWN("-V")},
         {{"-W", "a"}, UNKNOWN("-W")},
-        {{"-ihx32", "a"}, UNKNOWN("-ihx32")},
+        {{"-ihx64", "a"}, UNKNOWN("-ihx64")},
+        {{"-ihx3", "a"}, UNKNOWN("-ihx3")},
         {{"-ihx8", "a"}, UNKNOWN("-ihx8")},
         {{"-ihx8mx", "a"}, UNKNOWN("-ihx8mx")},
         {{"-I", "a"}, UNKNOWN("-I")},
@@ -112,8 +113,9 @@ TEST(CommandLine, RefusedCommandLinesPrintTheirMessageAndExitWithOne) {
         {{"-pic32mx250f128b", "a"},
          "PIC32MX250F128B is a PIC32, with 32-bit instruction words; tarvek assembles the PICs "
          "with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
-        {{"-pic12lf1822", "a"},
-         "PIC12LF1822 is an enhanced mid-range PIC, with 49 instructions; tarvek assembles the "
+        // The 16(L)F1458 is the one enhanced part whose facts gputils lacks.
+        {{"-pic16lf1458", "a"},
+         "PIC16LF1458 is an enhanced mid-range PIC, with 49 instructions; tarvek assembles the "
          "PICs with 12-bit and 14-bit instruction words that tarvek -devices lists\n"},
         {{"-pic16f18", "a"},
          "Invalid device type 'pic16f18' (did you mean PIC16F88 or PIC16F818?)\n"},  // too short for a 16F1xxx
@@ -226,6 +228,9 @@ TEST(CommandLine, SetsFormatDeviceSymbolTableAndWarningLevel) {
         {{"-IHX16", "a"}, HEX_INHX16, nullptr, false, 0},
         {{"-ihx16", "-IHX8M", "a"}, HEX_INHX8M, nullptr, false, 0},
         {{"-Ihx8m", "a"}, HEX_INHX8M, nullptr, false, 0},
+        {{"-ihx32", "a"}, HEX_INHX32, nullptr, false, 0},
+        {{"-IHX32", "-ihx16", "a"}, HEX_INHX16, nullptr, false, 0},
+        {{"-ihx16", "-ihx32", "a"}, HEX_INHX32, nullptr, false, 0},
         {{"-pic16c84", "a"}, HEX_INHX8M, "16C84", false, 0},
         {{"-PIC16C84", "a"}, HEX_INHX8M, "16C84", false, 0},
         {{"-Pic16C84", "a"}, HEX_INHX8M, "16C84", false, 0},
@@ -332,7 +337,7 @@ TEST(CommandLine, DevicesListsEveryKnownDevice) {
     std::fclose(out);
     int lines = 0;
     for (char c : listed) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + DEVICE_COUNT + FLASH_DEVICE_COUNT);
+    EXPECT_EQ(lines, 1 + DEVICE_COUNT + FLASH_DEVICE_COUNT + ENHANCED_DEVICE_COUNT);
     for (const char* line : {"\nPIC16F84       14-bit     1024      64  keywords\n",
                              "\nPIC16F628A     14-bit     2048     128  field names\n",
                              "\nPIC10F200      12-bit      256       0  field names\n",

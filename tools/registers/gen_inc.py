@@ -42,6 +42,12 @@ KEYWORDS = set("""
     retfie retlw return rlf rrf sleep sublw subwf swapf tris xorlw xorwf
 """.split())
 
+# The enhanced core's own mnemonics: statement words on that core only, so
+# that the register files of its parts keep them free.
+ENHANCED_KEYWORDS = set("""
+    addfsr addwfc asrf bra brw callw lslf lsrf moviw movlb movlp movwi reset subwfb
+""".split())
+
 SYMBOL = re.compile(r"^[A-Za-z_.][A-Za-z0-9_.]{0,254}$")
 
 NAME_WIDTH = 18
@@ -49,6 +55,8 @@ NAME_WIDTH = 18
 
 def load(data_dir):
     devices = OrderedDict((d["device"], d) for d in read_csv(os.path.join(data_dir, "devices.csv")))
+    for d in devices.values():
+        d["include"] = d["include"] or d.get("header", "")
     regs, bits, gpr = defaultdict(list), defaultdict(list), defaultdict(list)
     for r in read_csv(os.path.join(data_dir, "registers.csv")):
         regs[r["device"]].append((r["register"], int(r["address"], 16) if r["address"] else None))
@@ -63,30 +71,34 @@ def flash_parts():
     """The devices whose register operands may be full addresses: those of
     data/devices/devices.csv that are not of tarvek's first device table."""
     path = os.path.join(REPO, "data", "devices", "devices.csv")
-    return {d["device"] for d in read_csv(path) if d["legacy"] != "yes"}
+    enhanced = os.path.join(REPO, "data", "devices", "enhanced", "devices.csv")
+    return {d["device"] for d in read_csv(path) if d["legacy"] != "yes"} | {d["device"] for d in read_csv(enhanced)}
 
 
 FLASH_PARTS = flash_parts()
 
 
-def is_keyword(name):
-    return name.lower() in KEYWORDS
+def is_keyword(name, enhanced=False):
+    return name.lower() in KEYWORDS or (enhanced and name.lower() in ENHANCED_KEYWORDS)
 
 
 def guard_name(include):
     return "_" + re.sub(r"[^A-Za-z0-9]", "_", include).upper()
 
 
-def gpr_symbols(ranges, banks, bank_size):
+def gpr_symbols(ranges, banks, bank_size, common_apart=False):
     """[(name, value, comment)] for the RAM bounds.
 
     GPR_BANKn_START/END: the general-purpose RAM at the addresses of bank n
     (adjacent ranges joined). GPR_SHARED_START/END: the range that every bank
-    sees, on devices with more than one bank.
+    sees, on devices with more than one bank. With `common_apart` (the
+    enhanced parts), that range is not counted in bank 0's.
     """
     out = []
     by_bank = defaultdict(list)
     for start, end, seen in ranges:
+        if common_apart and seen == "bank all":
+            continue
         by_bank[start // bank_size].append((start, end, seen))
     for bank in sorted(by_bank):
         parts = sorted(by_bank[bank])
@@ -161,10 +173,11 @@ def generate(dev, registers, bits, gpr):
     banks, bank_size = int(dev["banks"]), int(dev["bank_size"])
     include = dev["include"]
     guard = guard_name(include)
-    offset_mask = 0x7F if core == "14-bit" else 0x1F
+    offset_mask = 0x1F if core == "12-bit" else 0x7F
+    enhanced = core == "14-bit enhanced"
     renames = []
     names = Names()
-    reserved = {"W", "F", guard} | {s for s, _, _ in gpr_symbols(gpr, banks, bank_size)}
+    reserved = {"W", "F", guard} | {s for s, _, _ in gpr_symbols(gpr, banks, bank_size, core == "14-bit enhanced")}
 
     # Registers: final names.
     reg_lines = []
@@ -172,7 +185,7 @@ def generate(dev, registers, bits, gpr):
     reg_values = {}
     for reg, address in registers:
         new = reg
-        if address is not None and is_keyword(reg):
+        if address is not None and is_keyword(reg, enhanced):
             new = reg + "_REG"
             renames.append((reg, new, "keyword"))
         if not SYMBOL.match(new):
@@ -200,7 +213,7 @@ def generate(dev, registers, bits, gpr):
     bit_name = {}
     for reg, bit, number in bits:
         why = None
-        if is_keyword(bit):
+        if is_keyword(bit, enhanced):
             why = "keyword"
         elif len(numbers[bit]) > 1:
             why = "bit of two registers with different numbers"
@@ -250,6 +263,11 @@ def generate(dev, registers, bits, gpr):
         else:
             example("clrf", reg + " & 0x7F", "%s is 0x%02X" % (reg, address))
         example("bcf", "STATUS, " + rp, "back to bank 0")
+    if banked and enhanced:
+        reg, address = (tris or banked)[0]
+        example("movlb", "%d" % (address // bank_size), "select bank %d (BSR)" % (address // bank_size))
+        example("clrf", reg, "%s is 0x%02X, in bank %d" % (reg, address, address // bank_size))
+        example("movlb", "0", "back to bank 0")
     example("incf", port + ", F", "W and F name the destination")
     w(";")
     para("A register name stands for the register's full data-memory address, as "
@@ -258,7 +276,8 @@ def generate(dev, registers, bits, gpr):
         para("An instruction takes a register's full address and keeps the "
              "address within the bank, 0x00-0x%02X: select the bank (%s) before "
              "the instruction." % (
-                 offset_mask, "RP0 and RP1 in STATUS" if core == "14-bit" else "the bank bits of FSR"))
+                 offset_mask, "RP0 and RP1 in STATUS" if core == "14-bit"
+                 else "BSR, with MOVLB or BANKSEL" if enhanced else "the bank bits of FSR"))
     elif banks > 1:
         reg, address = (tris or banked or [("GPR_BANK1_START", None)])[0]
         para("An instruction's register operand is the address within the bank, "
@@ -355,7 +374,7 @@ def generate(dev, registers, bits, gpr):
 
     w("")
     w("; General-purpose RAM")
-    for sym, value, comment in gpr_symbols(gpr, banks, bank_size):
+    for sym, value, comment in gpr_symbols(gpr, banks, bank_size, core == "14-bit enhanced"):
         names.add(sym, int(value, 16))
         if comment:
             w(comment)
@@ -367,13 +386,19 @@ def generate(dev, registers, bits, gpr):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", default=os.path.join(REPO, "data", "registers"))
+    parser.add_argument("--data", action="append",
+                        help="a register data folder (default: data/registers and data/registers/enhanced)")
     parser.add_argument("--out", default=os.path.join(REPO, "include"))
     parser.add_argument("--check", action="store_true",
                         help="compare with the files in --out instead of writing")
     parser.add_argument("devices", nargs="*")
     args = parser.parse_args()
-    devices, regs, bits, gpr = load(args.data)
+    devices, regs, bits, gpr = OrderedDict(), defaultdict(list), defaultdict(list), defaultdict(list)
+    for data in args.data or [os.path.join(REPO, "data", "registers"), os.path.join(REPO, "data", "registers", "enhanced")]:
+        more = load(data)
+        devices.update(more[0])
+        for into, part in zip((regs, bits, gpr), more[1:]):
+            into.update(part)
     wanted = [d.upper() for d in args.devices]
     selected = [d for d in devices if not wanted or d.upper() in wanted
                 or d.upper().replace("PIC", "", 1) in wanted]

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Write codegen/register_name_table.cpp, the names of the special-function
-registers of the flash-era devices, from data/registers/registers.csv.
+registers of the flash-era devices, from data/registers/registers.csv and
+data/registers/enhanced/registers.csv.
 
 Usage: tools/registers/gen_names.py [--check]
 
 One list per device of data/devices/devices.csv that is not one of the
-first device table's (column legacy): its registers' full data-memory
+first device table's (column legacy), and per enhanced part of
+data/devices/enhanced/devices.csv: its registers' full data-memory
 addresses, in ascending order, each with one name. Where the register file
 gives an address several names (TMR1 and TMR1L, GPIO and PORTA), the
 longest is taken, the first of those in the file on a tie: the byte's own
@@ -27,6 +29,8 @@ from tarvek_tools.generated import write_or_check  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEVICES = os.path.join(REPO, "data", "devices", "devices.csv")
 REGISTERS = os.path.join(REPO, "data", "registers", "registers.csv")
+ENHANCED_DEVICES = os.path.join(REPO, "data", "devices", "enhanced", "devices.csv")
+ENHANCED_REGISTERS = os.path.join(REPO, "data", "registers", "enhanced", "registers.csv")
 OUT = os.path.join(REPO, "codegen", "register_name_table.cpp")
 
 
@@ -36,8 +40,9 @@ def ident(device):
 
 def generate():
     devices = [r["device"] for r in read_csv(DEVICES) if r["legacy"] != "yes"]
+    devices += [r["device"] for r in read_csv(ENHANCED_DEVICES)]
     names = {}  # device -> {address: name}
-    for row in read_csv(REGISTERS):
+    for row in read_csv(REGISTERS) + read_csv(ENHANCED_REGISTERS):
         if not row["address"]:
             continue
         by_address = names.setdefault(row["device"], {})
