@@ -32,6 +32,11 @@ private:
     Flow literal(std::uint16_t base);
     Flow byte_literal(std::int32_t& v, bool& forward);
     Flow address(const Instruction& insn);
+    Flow fsr_name(std::uint32_t& n);
+    bool doubled(TokenKind sign);
+    Flow fsr_move(const Instruction& insn, std::uint32_t& word);
+    Flow relative(const Instruction& insn);
+    Flow enhanced_select(bool page);
 
     Run& run_;
     const CoreInfo& core_;
@@ -91,6 +96,109 @@ Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
     return Flow::go_on;
 }
 
+// FSR0 or FSR1, the enhanced core's file select registers as its
+// indirect instructions name them: words of the syntax in any letter case,
+// whatever symbols of those names say.
+Flow Operands::fsr_name(std::uint32_t& n) {
+    if (run_.token_kind == TK_IDENT) {
+        if (equals_ignoring_case(run_.token_view(), "fsr0") || equals_ignoring_case(run_.token_view(), "fsr1")) {
+            n = run_.token_text[3] == '1' ? 1 : 0;
+            run_.next_token();
+            return Flow::go_on;
+        }
+    }
+    return run_.abandon("FSR0 or FSR1 expected");
+}
+
+// Whether the current token, a sign, is the first of two written together
+// (++ or --); then both are taken.
+bool Operands::doubled(TokenKind sign) {
+    if (run_.token_kind != sign || run_.current_char != (sign == TK_PLUS ? '+' : '-')) return false;
+    run_.next_token();
+    run_.next_token();
+    return true;
+}
+
+// MOVIW and MOVWI: ++FSRn, --FSRn, FSRn++, FSRn-- (the mode in the two low
+// bits, n above them), or k[FSRn] with k from -32 to 31.
+Flow Operands::fsr_move(const Instruction& insn, std::uint32_t& word) {
+    std::uint32_t n = 0;
+    bool pre_increment = doubled(TK_PLUS);
+    bool pre_decrement = !pre_increment && doubled(TK_MINUS);
+    if (pre_increment || pre_decrement || run_.token_kind == TK_IDENT) {
+        if (Flow flow = fsr_name(n); flow != Flow::go_on) return flow;
+        std::uint32_t mode = pre_decrement ? 1 : 0;
+        if (!pre_increment && !pre_decrement) {
+            if (doubled(TK_PLUS))
+                mode = 2;
+            else if (doubled(TK_MINUS))
+                mode = 3;
+            else
+                return run_.abandon("++ or -- expected after FSR%u", n);
+        }
+        word = insn.base | (n << 2) | mode;
+        return Flow::go_on;
+    }
+    std::int32_t k = 0;
+    if (Flow flow = value(k); flow != Flow::go_on) return flow;
+    if (run_.token_kind != TK_LBRACKET) return run_.abandon("'[' expected");
+    run_.next_token();
+    if (Flow flow = fsr_name(n); flow != Flow::go_on) return flow;
+    if (run_.token_kind != TK_RBRACKET) return run_.abandon("']' expected");
+    run_.next_token();
+    if (k < -32 || k > 31) run_.error("FSR offset out of range (-32 to 31)");
+    word = insn.indexed_base | (n << 6) | (static_cast<std::uint32_t>(k) & 0x3F);
+    return Flow::go_on;
+}
+
+// BRA: the target's distance from the next word, -256 to 255; a name not
+// yet defined waits for its value.
+Flow Operands::relative(const Instruction& insn) {
+    Forward forward;
+    if (Flow flow = forward_reference(FIX_RELATIVE9, forward); flow != Flow::go_on) return flow;
+    std::uint32_t field = 0;
+    std::int32_t target = -1;
+    if (forward == Forward::none) {
+        if (Flow flow = value(target); flow != Flow::go_on) return flow;
+        std::int32_t here = run_.current_location();
+        std::int32_t distance = target - (here + 1);
+        if (here >= 0 && distance > 255)
+            run_.error("BRA target out of reach by %d words", distance - 255);
+        else if (here >= 0 && distance < -256)
+            run_.error("BRA target out of reach by %d words", -256 - distance);
+        field = static_cast<std::uint32_t>(distance) & insn.address_mask;
+    }
+    std::optional<std::int32_t> at = run_.emit_code_word(insn.base | field);
+    if (at && target >= 0 && target < run_.current_device->program_size)
+        run_.jump_target[*at] = static_cast<std::int16_t>(target);
+    if (forward == Forward::recorded) run_.annotate_forward();
+    return Flow::go_on;
+}
+
+// PAGESEL and BANKSEL on the enhanced core: one MOVLP with the target's
+// bits 8 to 14 (none on a part of one page), one MOVLB with the register's bank (its bits from 7 on, as
+// many as BSR has).
+Flow Operands::enhanced_select(bool page) {
+    const Instruction& insn = core_.instructions[(page ? TK_INSN_MOVLP : TK_INSN_MOVLB) - TK_INSN_ADDLW];
+    std::uint32_t mask = operand_bits(core_, insn.form);
+    int shift = page ? core_.page_address_bit : core_.bank_address_bit;
+    // A part of one page needs no MOVLP: then PAGESEL makes no word, and
+    // only checks that a later name gets defined.
+    bool needed = !page || code_pages(*run_.current_device) > 1;
+    Forward forward;
+    if (Flow flow = forward_reference(needed ? (page ? FIX_PAGE7 : FIX_BANK) : FIX_DEFINED, forward);
+        flow != Flow::go_on)
+        return flow;
+    std::int32_t v = 0;
+    if (forward == Forward::none) {
+        if (Flow flow = value(v); flow != Flow::go_on) return flow;
+    }
+    if (!needed) return Flow::go_on;
+    run_.emit_code_word(insn.base | ((static_cast<std::uint32_t>(v) >> shift) & mask));
+    if (forward == Forward::recorded) run_.annotate_forward();
+    return Flow::go_on;
+}
+
 // PAGESEL: the page bits of the target address, bits 11 and 12 on the
 // 14-bit core (PCLATH bits 3 and 4), bits 9 and 10 on the 12-bit (STATUS
 // bits 5 and 6, PA0 and PA1). BANKSEL: the bank bits of a data-memory
@@ -99,6 +207,7 @@ Flow Operands::forward_reference(FixupKind kind, Forward& forward) {
 // bit the device's pages or banks need; a later name's words are BCFs
 // until the end of its scope sets the bits.
 Flow Operands::select(bool page) {
+    if (core_.core == CORE_14BIT_ENHANCED) return enhanced_select(page);
     const DeviceInfo& device = *run_.current_device;
     int count = page ? code_pages(device) : data_banks(device);
     int bits = 0;
@@ -192,7 +301,7 @@ Flow Operands::address(const Instruction& insn) {
 }
 
 Flow Operands::encode(TokenKind mnemonic) {
-    if (!is_mnemonic(mnemonic)) return run_.abandon("Syntax error");
+    if (mnemonic < TK_INSN_ADDLW || mnemonic > TK_INSN_SUBWFB) return run_.abandon("Syntax error");
     const Instruction& insn = core_.instructions[mnemonic - TK_INSN_ADDLW];
     std::uint32_t word = insn.flash_base >= 0 && !run_.current_device->legacy()
                              ? static_cast<std::uint32_t>(insn.flash_base)
@@ -259,6 +368,33 @@ Flow Operands::encode(TokenKind mnemonic) {
 
         case FORM_NONE: break;
 
+        case FORM_FSR_MOVE:
+            if (Flow flow = fsr_move(insn, word); flow != Flow::go_on) return flow;
+            break;
+
+        case FORM_ADDFSR: {
+            std::uint32_t n = 0;
+            if (Flow flow = fsr_name(n); flow != Flow::go_on) return flow;
+            if (run_.token_kind != TK_COMMA) return run_.abandon("',' expected");
+            run_.next_token();
+            if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            if (v < -32 || v > 31) run_.error("FSR offset out of range (-32 to 31)");
+            word |= (n << 6) | (static_cast<std::uint32_t>(v) & 0x3F);
+            break;
+        }
+
+        case FORM_RELATIVE: return relative(insn);
+
+        case FORM_BANK:
+        case FORM_PAGE: {
+            if (Flow flow = value(v); flow != Flow::go_on) return flow;
+            std::uint32_t mask = operand_bits(core_, insn.form);
+            if (static_cast<std::uint32_t>(v) > mask)
+                run_.error("%s out of range (0 to %u)", insn.form == FORM_BANK ? "Bank number" : "PCLATH value", mask);
+            word |= static_cast<std::uint32_t>(v) & mask;
+            break;
+        }
+
         case FORM_UNIMPLEMENTED: return run_.abandon("Unimplemented instruction for PIC%s", run_.current_device->name);
     }
     std::optional<std::int32_t> at = run_.emit_code_word(word);
@@ -277,6 +413,12 @@ Flow Run::encode_instruction(TokenKind mnemonic) {
 Flow Run::encode_selection(bool page) {
     require_device();
     return Operands(*this, core_info(current_device->core)).select(page);
+}
+
+TokenKind Run::enhanced_mnemonic() {
+    if (token_kind != TK_IDENT || !current_device || current_device->core != CORE_14BIT_ENHANCED) return TK_IDENT;
+    TokenKind kind = lookup_enhanced_mnemonic(token_view());
+    return kind != TK_IDENT && is_soft_keyword(token_view()) ? kind : TK_IDENT;
 }
 
 Selection Run::selection_word() {

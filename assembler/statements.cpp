@@ -182,7 +182,7 @@ bool begins_no_statement(Run& run) {
     if (kind == TK_IDENT) {
         const Symbol* symbol = run.find_symbol(run.token_view(), false);
         if (symbol && symbol->kind == SK_MACRO) return false;
-        if (run.selection_word() != Selection::none) return false;
+        if (run.selection_word() != Selection::none || run.enhanced_mnemonic() != TK_IDENT) return false;
     }
     return true;
 }
@@ -266,6 +266,10 @@ Flow dispatch_statement_word(Run& run) {
                 run.next_token();
                 return run.encode_selection(selection == Selection::page);
             }
+            if (TokenKind mnemonic = run.enhanced_mnemonic(); mnemonic != TK_IDENT) {
+                run.next_token();
+                return handle_instruction(run, mnemonic);
+            }
             // After a label a name that is no macro is an error; a
             // pseudo-instruction's name says what to write instead.
             const PseudoInstruction* pseudo = symbol ? nullptr : find_pseudo_instruction(run.token_view());
@@ -330,10 +334,19 @@ Flow assemble_statement(Run& run) {
         // pagesel and banksel are statement words only where a label
         // before them would make the line an error.
         Selection selection = run.selection_word();
+        // The enhanced core's own mnemonics likewise, also alone on a line
+        // (BRW, CALLW, RESET): only a colon, MACRO, EQU or SET after the
+        // word makes it a name.
+        TokenKind mnemonic = run.enhanced_mnemonic();
         run.next_token();
         if (selection != Selection::none && selection_follows(run)) {
             run.label_symbol = nullptr;
             return run.encode_selection(selection == Selection::page);
+        }
+        if (mnemonic != TK_IDENT && run.token_kind != TK_COLON && run.token_kind != TK_KW_MACRO &&
+            run.token_kind != TK_KW_EQU && run.token_kind != TK_KW_SET) {
+            run.label_symbol = nullptr;
+            return handle_instruction(run, mnemonic);
         }
         switch (run.token_kind) {
             case TK_KW_MACRO:

@@ -60,6 +60,25 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                     word |= rows[TK_INSN_BSF - TK_INSN_ADDLW].base ^ rows[TK_INSN_BCF - TK_INSN_ADDLW].base;
                 }
                 break;
+            case FIX_RELATIVE9: {
+                std::int64_t distance = static_cast<std::int64_t>(symbol.value) - (fixup.address + 1);
+                if (distance > 255 || distance < -256) {
+                    OriginScope origin(*this, fixup.place);
+                    error("BRA target out of reach by %lld words (label '%s%s')",
+                          static_cast<long long>(distance > 255 ? distance - 255 : -256 - distance), prefix,
+                          symbol.name());
+                }
+                word = static_cast<std::uint16_t>((word & 0xFE00) | (static_cast<std::uint32_t>(distance) & 0x01FF));
+                jump_target[fixup.address] = target;
+                break;
+            }
+            case FIX_PAGE7: word = static_cast<std::uint16_t>((word & 0xFF80) | ((value >> 8) & 0x7F)); break;
+            case FIX_BANK: {
+                const CoreInfo& core = core_info(current_device->core);
+                std::uint32_t mask = operand_bits(core, FORM_BANK);
+                word = static_cast<std::uint16_t>((word & ~mask) | ((value >> core.bank_address_bit) & mask));
+                break;
+            }
             case FIX_DEFINED: break;
         }
     }

@@ -208,6 +208,11 @@ public:
     // banksel (any letter case) and no symbol or macro of that spelling is
     // defined; NONE otherwise.
     Selection selection_word();
+    // The enhanced core's mnemonic (TK_INSN_ADDFSR...) when the current
+    // token is a name that spells one (any letter case), the device has
+    // that core and no symbol or macro of that spelling is defined;
+    // TK_IDENT otherwise.
+    TokenKind enhanced_mnemonic();
 
     // assembler/config_statement.cpp
     Flow parse_config();

@@ -166,6 +166,79 @@ TEST(GpasmOracle, TwelveBitInstructionsMatchGpasm) {
     // clang-format on
 }
 
+// The enhanced mid-range core: all 49 instructions, in every operand form,
+// on three parts. FSR0 and FSR1 are defined for gpasm, which reads them as
+// the registers' addresses; in tarvek they are the syntax's own words, and
+// definitions of those names change nothing.
+TEST(GpasmOracle, EnhancedInstructionsMatchGpasm) {
+    REQUIRE_PROGRAM("gpasm");
+    // clang-format off
+    const std::vector<const char*> lines = {
+        "addlw 0x0", "addlw 0xff", "addwf 0x7f,0x0", "addwf 0x20,0x1",
+        "addwfc 0x20,0x0", "addwfc 0x7f,0x1",
+        "andlw 0xa5", "andwf 0x0c,0x0", "andwf 0x0c,0x1",
+        "asrf 0x20,0x0", "asrf 0x70,0x1",
+        "bcf 0x3,0x0", "bcf 0x7f,0x7", "bsf 0x3,0x5", "bsf 0x0c,0x3",
+        "bra $", "bra $+0x100", "bra $-0xff", "bra $+0x1",
+        "brw",
+        "btfsc 0x3,0x2", "btfss 0x0c,0x7",
+        "call 0x0", "call 0x7ff", "call 0x155", "callw",
+        "clrf 0x0", "clrf 0x7f", "clrw", "clrwdt",
+        "comf 0x0c,0x0", "comf 0x0c,0x1", "decf 0x0c,0x0", "decf 0x4f,0x1",
+        "decfsz 0x0c,0x0", "decfsz 0x0c,0x1",
+        "goto 0x0", "goto 0x7ff", "goto 0x2aa",
+        "incf 0x0c,0x0", "incf 0x0c,0x1", "incfsz 0x0c,0x0", "incfsz 0x0c,0x1",
+        "iorlw 0x0f", "iorwf 0x0c,0x0", "iorwf 0x0c,0x1",
+        "lslf 0x20,0x0", "lslf 0x21,0x1", "lsrf 0x20,0x0", "lsrf 0x7e,0x1",
+        "moviw ++FSR0", "moviw --FSR0", "moviw FSR0++", "moviw FSR0--",
+        "moviw ++FSR1", "moviw --FSR1", "moviw FSR1++", "moviw FSR1--",
+        "moviw 0x0[FSR0]", "moviw 0x1f[FSR0]", "moviw -0x20[FSR1]", "moviw -0x3[FSR1]",
+        "movlb 0x0", "movlb 0x1f", "movlb 0x5",
+        "movlp 0x0", "movlp 0x7f", "movlp 0x18",
+        "movlw 0x0", "movlw 0xff", "movf 0x0c,0x0", "movf 0x0c,0x1", "movwf 0x0", "movwf 0x7f",
+        "movwi ++FSR0", "movwi --FSR0", "movwi FSR0++", "movwi FSR0--",
+        "movwi ++FSR1", "movwi --FSR1", "movwi FSR1++", "movwi FSR1--",
+        "movwi 0x0[FSR1]", "movwi 0x1f[FSR1]", "movwi -0x20[FSR0]", "movwi 0x5[FSR0]",
+        "addfsr FSR0, 0x0", "addfsr FSR0, 0x1f", "addfsr FSR1, -0x20", "addfsr FSR1, -0x1",
+        "nop", "option", "reset", "retfie", "retlw 0x0", "retlw 0xff", "return",
+        "rlf 0x0c,0x0", "rlf 0x0c,0x1", "rrf 0x0c,0x0", "rrf 0x0c,0x1",
+        "sleep", "sublw 0x10", "subwf 0x0c,0x0", "subwf 0x0c,0x1",
+        "subwfb 0x20,0x0", "subwfb 0x7f,0x1",
+        "swapf 0x0c,0x0", "swapf 0x0c,0x1",
+        "tris 0x5", "tris 0x6", "tris 0x7",
+        "xorlw 0xff", "xorwf 0x0c,0x0", "xorwf 0x0c,0x1",
+        // Full register addresses keep the bits within the bank.
+        "movwf 0xfff", "clrf 0x8c", "bsf 0x10c,0x2", "lslf 0x120,0x1",
+    };
+    // PAGESEL is one MOVLP (none on a part of one page), BANKSEL one MOVLB;
+    // a later label's too.
+    const std::string selections =
+        "        org 0x0\n"
+        "        pagesel 0x0\n        pagesel 0x7ff\n        pagesel 0x800\n        pagesel far\n"
+        "        banksel 0x0\n        banksel 0x8c\n        banksel 0x120\n        banksel 0xfff\n"
+        "        pagesel far\n        goto far\n"
+        "        org 0x7fe\n"
+        "far     nop\n"
+        "        end\n";
+    // clang-format on
+    for (const char* processor : {"12f1822", "16f1827", "16f1939"}) {
+        OracleTable table{processor, lines};
+        std::string source = "FSR0    equ 0x4\nFSR1    equ 0x6\n        org 0x0\n";
+        for (const char* line : lines) source += std::string("        ") + line + "\n";
+        source += "        end\n";
+        auto ours = tarvek_words(processor, source);
+        auto theirs = gpasm_words(processor, source);
+        ASSERT_EQ(ours.size(), lines.size()) << processor;
+        ASSERT_EQ(theirs.size(), lines.size()) << processor;
+        for (unsigned address = 0; address < lines.size(); address++) {
+            SCOPED_TRACE(std::string("PIC") + processor + ": " + lines[address]);
+            EXPECT_EQ(ours[address], theirs[address])
+                << std::hex << "tarvek 0x" << ours[address] << ", gpasm 0x" << theirs[address];
+        }
+        EXPECT_EQ(tarvek_words(processor, selections), gpasm_words(processor, selections)) << processor;
+    }
+}
+
 // A RETLW string list against gpasm's DT, which builds the same table.
 TEST(GpasmOracle, RetlwTablesMatchGpasmDt) {
     REQUIRE_PROGRAM("gpasm");

@@ -97,10 +97,15 @@ inline std::map<unsigned, unsigned> hex_words(const std::string& hex) {
     std::map<unsigned, unsigned> words;
     std::istringstream in(hex);
     std::string line;
+    unsigned segment = 0;  // INHX32: the upper 16 bits of the byte address
     while (std::getline(in, line)) {
+        if (line.size() >= 15 && line[0] == ':' && line.substr(7, 2) == "04") {
+            segment = std::stoul(line.substr(9, 4), nullptr, 16) << 16;
+            continue;
+        }
         if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") continue;
         unsigned count = std::stoul(line.substr(1, 2), nullptr, 16);
-        unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
+        unsigned address = segment + std::stoul(line.substr(3, 4), nullptr, 16);
         for (unsigned i = 0; i + 1 < count; i += 2) {
             unsigned low = std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16);
             unsigned high = std::stoul(line.substr(11 + 2 * i, 2), nullptr, 16);
