@@ -252,9 +252,6 @@ private:
 
 void Run::check_banks_and_pages() {
     if (!current_device || !code_checks) return;
-    // Not yet on the enhanced core: its banks are selected by BSR and its
-    // pages by MOVLP, which the flow above does not follow.
-    if (current_device->core == CORE_14BIT_ENHANCED) return;
     Checker(*this).check();
 }
 
