@@ -162,10 +162,8 @@ Flow Operands::relative(const Instruction& insn) {
         if (Flow flow = value(target); flow != Flow::go_on) return flow;
         std::int32_t here = run_.current_location();
         std::int32_t distance = target - (here + 1);
-        if (here >= 0 && distance > 255)
-            run_.error("BRA target out of reach by %d words", distance - 255);
-        else if (here >= 0 && distance < -256)
-            run_.error("BRA target out of reach by %d words", -256 - distance);
+        std::int32_t beyond = distance > 255 ? distance - 255 : distance < -256 ? -256 - distance : 0;
+        if (here >= 0 && beyond > 0) run_.error("BRA target out of reach by %d word%s", beyond, beyond == 1 ? "" : "s");
         field = static_cast<std::uint32_t>(distance) & insn.address_mask;
     }
     std::optional<std::int32_t> at = run_.emit_code_word(insn.base | field);

@@ -64,9 +64,9 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 std::int64_t distance = static_cast<std::int64_t>(symbol.value) - (fixup.address + 1);
                 if (distance > 255 || distance < -256) {
                     OriginScope origin(*this, fixup.place);
-                    error("BRA target out of reach by %lld words (label '%s%s')",
-                          static_cast<long long>(distance > 255 ? distance - 255 : -256 - distance), prefix,
-                          symbol.name());
+                    long long beyond = distance > 255 ? distance - 255 : -256 - distance;
+                    error("BRA target out of reach by %lld word%s (label '%s%s')", beyond, beyond == 1 ? "" : "s",
+                          prefix, symbol.name());
                 }
                 word = static_cast<std::uint16_t>((word & 0xFE00) | (static_cast<std::uint32_t>(distance) & 0x01FF));
                 jump_target[fixup.address] = target;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.err_stream = null_stream;
     if (data[0] < tarvek::DEVICE_COUNT) run.current_device = &tarvek::device_table[data[0]];
     run.warning_level = data[1] % 3;
-    run.hex_format = (data[2] & 1) ? tarvek::HEX_INHX16 : tarvek::HEX_INHX8M;
+    run.hex_format = static_cast<tarvek::HexFormat>(data[2] % 3);  // INHX8M, INHX16, INHX32
     run.source_name = "main.asm";
     run.object_name = "main.hex";
     run.listing_requested = true;

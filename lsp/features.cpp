@@ -181,14 +181,21 @@ const char* operands_of(OperandForm form) {
         case FORM_ADDRESS: return "k   (program address)";
         case FORM_TRIS: return "f   (port register 5-7)";
         case FORM_NONE: return "none";
+        case FORM_FSR_MOVE: return "++FSRn, --FSRn, FSRn++, FSRn--, or k[FSRn]   (n 0 or 1; k from -32 to 31)";
+        case FORM_ADDFSR: return "FSRn, k   (n 0 or 1; k from -32 to 31)";
+        case FORM_RELATIVE: return "k   (program address within -256 to +255 words of the next)";
+        case FORM_BANK: return "k   (bank number, as wide as BSR)";
+        case FORM_PAGE: return "k   (PCLATH value 0-127: the page bits of an address, from bit 8)";
         case FORM_UNIMPLEMENTED: return "";
     }
     return "";
 }
 
-// The word's bits, operand fields by their letter.
-std::string encoding_of(const Instruction& insn, const CoreInfo& core, int width) {
-    std::uint32_t f = 0, d = 0, b = 0, k = 0;
+// The word's bits, operand fields by their letter (for MOVIW and MOVWI,
+// `indexed` gives the k[FSRn] word).
+std::string encoding_of(const Instruction& insn, const CoreInfo& core, int width, bool indexed = false) {
+    std::uint32_t f = 0, d = 0, b = 0, k = 0, n = 0, m = 0;
+    std::uint32_t base = indexed ? insn.indexed_base : insn.base;
     std::uint32_t register_mask = static_cast<std::uint32_t>(core.register_limit);
     switch (insn.form) {
         case FORM_REG_DEST:
@@ -205,12 +212,28 @@ std::string encoding_of(const Instruction& insn, const CoreInfo& core, int width
         case FORM_RETLW: k = 0xFF; break;
         case FORM_ADDRESS: k = insn.address_mask; break;
         case FORM_TRIS: f = 7; break;
+        case FORM_FSR_MOVE:
+            if (indexed)
+                n = 0x40, k = 0x3F;
+            else
+                n = 0x4, m = 0x3;
+            break;
+        case FORM_ADDFSR: n = 0x40, k = 0x3F; break;
+        case FORM_RELATIVE:
+        case FORM_BANK:
+        case FORM_PAGE: k = operand_bits(core, insn.form); break;
         default: break;
     }
     std::string bits;
     for (int i = width - 1; i >= 0; i--) {
         std::uint32_t bit = 1u << i;
-        bits += (f & bit) ? 'f' : (d & bit) ? 'd' : (b & bit) ? 'b' : (k & bit) ? 'k' : ((insn.base & bit) ? '1' : '0');
+        bits += (f & bit)   ? 'f'
+                : (d & bit) ? 'd'
+                : (b & bit) ? 'b'
+                : (k & bit) ? 'k'
+                : (n & bit) ? 'n'
+                : (m & bit) ? 'm'
+                            : ((base & bit) ? '1' : '0');
         if (i % 4 == 0 && i > 0) bits += ' ';
     }
     return bits;
@@ -220,23 +243,35 @@ std::string encoding_of(const Instruction& insn, const CoreInfo& core, int width
 
 std::string mnemonic_help(const std::string& word, const DeviceInfo* device) {
     TokenKind kind = lookup_keyword(word.c_str(), word.size());
-    if (!is_mnemonic(kind)) return {};
+    bool enhanced_only = false;
+    if (!is_mnemonic(kind)) {
+        kind = lookup_enhanced_mnemonic(word);
+        if (kind == TK_IDENT) return {};
+        enhanced_only = true;
+    }
     std::string name = lower(word);
     std::string text;
-    for (int c = 0; c < 2; c++) {
-        const CoreInfo& core = c == 0 ? core_14bit : core_12bit;
-        int width = c == 0 ? 14 : 12;
-        bool wanted = device ? (device->core == (c == 0 ? CORE_14BIT : CORE_12BIT)) : true;
-        if (!wanted) continue;
-        const Instruction& insn = core.instructions[kind - TK_INSN_ADDLW];
+    // With a device, its core's row; without, the 14-bit and 12-bit cores'
+    // (the enhanced core's for its own mnemonics).
+    std::vector<const CoreInfo*> cores;
+    if (device)
+        cores = {&core_info(device->core)};
+    else if (enhanced_only)
+        cores = {&core_14bit_enhanced};
+    else
+        cores = {&core_14bit, &core_12bit};
+    for (const CoreInfo* core : cores) {
+        int width = core->core == CORE_12BIT ? 12 : 14;
+        const Instruction& insn = core->instructions[kind - TK_INSN_ADDLW];
         if (!text.empty()) text += "\n\n";
-        text += "**" + name + "** (" + std::to_string(width) + "-bit core)";
+        text += "**" + name + "** (" + core->name + " core)";
         if (insn.form == FORM_UNIMPLEMENTED) {
             text += ": not an instruction of this core";
             continue;
         }
         text += "\n\noperands: " + std::string(operands_of(insn.form));
-        text += "\n\nencoding: `" + encoding_of(insn, core, width) + "`";
+        text += "\n\nencoding: `" + encoding_of(insn, *core, width) + "`";
+        if (insn.form == FORM_FSR_MOVE) text += ", k[FSRn]: `" + encoding_of(insn, *core, width, true) + "`";
     }
     return text;
 }
@@ -407,6 +442,8 @@ json completion(const Analysis& analysis, const std::string& path, Position posi
             add(keyword_table[k], function ? CK_FUNCTION : CK_KEYWORD, function ? "function" : "directive");
         }
     }
+    if (analysis.device && analysis.device->core == CORE_14BIT_ENHANCED)
+        for (const char* mnemonic : enhanced_mnemonic_table) add(mnemonic, CK_KEYWORD, "instruction");
     add("banksel", CK_KEYWORD, "directive");
     add("pagesel", CK_KEYWORD, "directive");
     add("high", CK_FUNCTION, "function");

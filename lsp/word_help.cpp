@@ -102,6 +102,14 @@ std::string selection_help(bool page, const DeviceInfo* device) {
     const char* core12 = page ? "STATUS bit 5 (PA0) from address bit 9, bit 6 (PA1) from bit 10"
                               : "FSR bit 5 from address bit 5, bit 6 from bit 6, bit 7 from bit 7";
     if (!device) return text + "\n\n14-bit core: " + core14 + "\n\n12-bit core: " + core12;
+    if (device->core == CORE_14BIT_ENHANCED)
+        return std::string(page ? "**pagesel** target: selects the program-memory page of `target` for a following "
+                                  "GOTO or CALL"
+                                : "**banksel** register: selects the data-memory bank of a register given by its full "
+                                  "address (`banksel TRISB`)") +
+               "\n\nenhanced 14-bit core: " +
+               (page ? "one MOVLP of address bits 8 to 14 (none on a part of one page)"
+                     : "one MOVLB of address bits 7 on, as many as BSR has");
     bool core_12 = device->core == CORE_12BIT;
     int count = page ? code_pages(*device) : data_banks(*device);
     int bits = selection_bits(count);
@@ -118,7 +126,7 @@ std::string device_help(const DeviceInfo& device) {
     bool core_12 = device.core == CORE_12BIT;
     int pages = code_pages(device);
     int banks = data_banks(device);
-    std::string text = "**" + display_name(device) + "**: " + (core_12 ? "12" : "14") + "-bit core";
+    std::string text = "**" + display_name(device) + "**: " + core_info(device.core).name + " core";
     text += "\n\nprogram memory: " + std::to_string(device.program_size) + " words (" + plural(pages, "page") + ")";
     text += "\n\ndata memory: " + plural(banks, "bank") + " of " + (core_12 ? "32" : "128") + " registers";
     text += "\n\ndata EEPROM: " +

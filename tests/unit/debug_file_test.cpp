@@ -827,3 +827,52 @@ TEST(DebugFile, AFileThatCannotBeWrittenFailsTheRunWithoutAHalfWrittenObject) {
 
 }  // namespace
 }  // namespace tarvek::test
+
+namespace tarvek::test {
+namespace {
+
+// An enhanced mid-range program's .cod file in gpsim: it loads, runs from
+// reset with its source lines, and leaves what the instructions of the new
+// core compute (MOVWI and MOVIW over FSR0, LSLF, a CALL, BRA, MOVLB, the
+// common RAM).
+TEST(DebugFile, AnEnhancedProgramRunsInGpsim) {
+    REQUIRE_PROGRAM("gpsim", "gpsim");
+    if (!gpsim_processors().count("16f1823")) GTEST_SKIP() << "this gpsim has no PIC16F1823";
+    ScratchDir dir;
+    dir.write("prog.asm",
+              "        include \"p16f1823.inc\"\n"
+              "        config  FOSC=INTOSC, WDTE=OFF, LVP=OFF\n"
+              "        org     0\n"
+              "        movlb   0\n"
+              "        movlw   0x20\n"
+              "        movwf   FSR0L\n"
+              "        clrf    FSR0H\n"
+              "        movlw   5\n"
+              "        movwi   FSR0++\n"
+              "        movlw   7\n"
+              "        movwi   FSR0++\n"
+              "        moviw   -2[FSR0]\n"
+              "        addwf   0x21, W\n"
+              "        lslf    WREG, W\n"
+              "        call    twice\n"
+              "        movwf   0x70\n"
+              "        bra     done\n"
+              "twice   addwf   WREG, W\n"
+              "        return\n"
+              "done    movlb   1\n"
+              "        movf    0x70, W\n"
+              "        movwf   0x22\n"
+              "here    goto    here\n");
+    ScratchDir::Result result = dir.run({"-g", "-pic16f1823", "prog.asm"});
+    ASSERT_EQ(result.status, 0) << result.messages;
+    std::string transcript;
+    std::vector<GpsimOutput> out =
+        run_gpsim(dir.path(), "prog.cod", "break e here\nrun\nlist\nreg(0x20)\nreg(0x21)\nreg(0x70)\nreg(0xa2)\n",
+                  transcript, 1000);
+    EXPECT_NE(transcript.find("here    goto    here"), std::string::npos) << shown(transcript);
+    for (const char* value : {"$05", "$07", "$30"}) EXPECT_NE(transcript.find(value), std::string::npos) << value;
+    EXPECT_NE(transcript.find("REG0A2[FIXME-ui.cc($a2)] = $30"), std::string::npos) << shown(transcript);
+}
+
+}  // namespace
+}  // namespace tarvek::test

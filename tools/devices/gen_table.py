@@ -198,7 +198,10 @@ def generate(enhanced=False):
         core = {"12-bit": "CORE_12BIT", "14-bit": "CORE_14BIT", "14-bit enhanced": "CORE_14BIT_ENHANCED"}[row["core"]]
         width = 0xFFF if row["core"] == "12-bit" else 0x3FFF
         addresses = [num(a) for a in row["config_addresses"].split(";")]
-        defaults = [num(d) & width for d in row["config_erased_default"].split(";")] if row["config_erased_default"] else [width]
+        # The enhanced parts keep gputils' 16-bit erased words (0xFFFF): their
+        # object files carry the two bits above the 14 as gpasm writes them.
+        keep = 0xFFFF if enhanced else width
+        defaults = [num(d) & keep for d in row["config_erased_default"].split(";")] if row["config_erased_default"] else [width]
         defaults += [width] * (2 - len(defaults))
         assert len(defaults) <= MAX_CONFIG_WORDS
         fields = fields_of[name]

@@ -3,7 +3,8 @@
 
 Usage: tools/registers/gen_vendor_inc.py [--data DIR] [--out DIR] [--check] [DEVICE...]
 
-Writes, for every device of data/registers/devices.csv (or the ones named),
+Writes, for every device of data/registers/devices.csv and
+data/registers/enhanced/devices.csv (or the ones named),
 the header that a program written for Microchip's assembler includes with
 `#include <p16f628a.inc>`: EQU lines for W and F, every special-function
 register at its data-memory address, every bit name as its bit number, the
@@ -45,6 +46,8 @@ class Tables:
             return read_csv(os.path.join(data_dir, name))
 
         self.devices = OrderedDict((d["device"], d) for d in rows("devices.csv"))
+        for d in self.devices.values():  # the enhanced parts' files are named by the header column
+            d["include"] = d["include"] or d.get("header", "")
         self.registers, self.bits = defaultdict(list), defaultdict(list)
         self.config, self.locations, self.badram = defaultdict(list), defaultdict(list), defaultdict(list)
         for r in rows("registers.csv"):
@@ -175,13 +178,21 @@ def generate(dev, t):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", default=os.path.join(REPO, "data", "registers"))
+    parser.add_argument("--data", action="append",
+                        help="a register data folder (default: data/registers and data/registers/enhanced)")
     parser.add_argument("--out", default=os.path.join(REPO, "include", "microchip"))
     parser.add_argument("--check", action="store_true",
                         help="compare with the files in --out instead of writing")
     parser.add_argument("devices", nargs="*")
     args = parser.parse_args()
-    t = Tables(args.data)
+    folders = args.data or [os.path.join(REPO, "data", "registers"), os.path.join(REPO, "data", "registers", "enhanced")]
+    t = Tables(folders[0])
+    for more in folders[1:]:
+        other = Tables(more)
+        t.devices.update(other.devices)
+        for table in ("registers", "bits", "config", "locations", "badram"):
+            getattr(t, table).update(getattr(other, table))
+        t.maxram.update(other.maxram)
     wanted = [d.upper() for d in args.devices]
     selected = [d for d in t.devices if not wanted or d.upper() in wanted
                 or d.upper().replace("PIC", "", 1) in wanted]

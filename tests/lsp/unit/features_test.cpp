@@ -208,6 +208,13 @@ TEST(Features, Hover) {
          "**movwf** (14-bit core)\n\noperands: f   (register)\n\nencoding: `00 0000 1fff ffff`"},
         {"        mo^vwf   0x10\n", nullptr,
          "**movwf** (12-bit core)\n\noperands: f   (register)\n\nencoding: `0000 001f ffff`", "16C57"},
+        // The enhanced core's own instructions, and its registers.
+        {"        mo^viw   ++FSR0\n", nullptr,
+         "**moviw** (enhanced 14-bit core)\n\noperands: ++FSRn, --FSRn, FSRn++, FSRn--, or k[FSRn]", "16F1827"},
+        {"        mo^viw   ++FSR0\n", nullptr, "encoding: `00 0000 0001 0nmm`, k[FSRn]: `11 1111 0nkk kkkk`",
+         "16F1827"},
+        {"        br^a     $\n", nullptr, "encoding: `11 001k kkkk kkkk`", "16F1827"},
+        {"        clrf    BS^R\n", nullptr, "**BSR**: register 0x08, bank 0", "16F1827"},
         {"        include \"de^fs.inc\"\n", "\n", "INCLUDE file `/mem/defs.inc`"},
         {"        include \"miss^ing.inc\"\n", nullptr, "INCLUDE file not found"},
         {"        include \"p16f62^8a.inc\"\n", nullptr,
