@@ -22,7 +22,7 @@ int bit_count(int count) {
 
 class Checker {
 public:
-    explicit Checker(Run& run) : run_(run), device_(*run.current_device) {}
+    explicit Checker(Run& run) : run_(run), device_(*run.current_device), decoder_(device_.core) {}
 
     void check() {
         pages_ = code_pages(device_);
@@ -55,7 +55,7 @@ public:
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
             if (!s.reached) continue;
-            DecodedWord d = decode_word(device_.core, run_.code_image[a]);
+            const DecodedWord d = decoder_(run_.code_image[a]);
             if (page_checks) check_page(a, d, s);
             if (bank_checks) check_bank(a, d, s);
             if (run_.warning_level >= 2) report_stop(a, stops[static_cast<std::size_t>(a)]);
@@ -190,7 +190,7 @@ private:
         if (stop == FlowStop::computed_jump)
             warn_at(address, -1, "Checks stop at this computed jump: where it goes is not known");
         else if (stop == FlowStop::no_code) {
-            DecodedWord d = decode_word(device_.core, run_.code_image[address]);
+            const DecodedWord d = decoder_(run_.code_image[address]);
             if (d.kind == FlowKind::branch)
                 warn_at(address, -1, "Checks stop at this BRA: no code at 0x" + hex(address + 1 + d.distance));
             else
@@ -242,6 +242,7 @@ private:
 
     Run& run_;
     const DeviceInfo& device_;
+    WordDecoder decoder_;
     int pages_ = 1;
     int banks_ = 1;
     std::vector<std::uint64_t> reaching_;  // by full address: the banks that reach it, a bit each

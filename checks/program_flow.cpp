@@ -110,6 +110,18 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
     return decode(info, decode_instruction(info, word));
 }
 
+WordDecoder::WordDecoder(Core core)
+    : core_(core), mask_(core_info(core).word_mask), slot_(static_cast<std::size_t>(mask_) + 1, -1) {}
+
+DecodedWord WordDecoder::operator()(std::uint16_t word) {
+    auto at = static_cast<std::size_t>(word & mask_);
+    if (slot_[at] < 0) {
+        slot_[at] = static_cast<std::int16_t>(words_.size());
+        words_.push_back(decode_word(core_, static_cast<std::uint16_t>(word & mask_)));
+    }
+    return words_[static_cast<std::size_t>(slot_[at])];
+}
+
 namespace {
 
 // Where a register's bits land in the flow state: `first_bit` of the
@@ -188,8 +200,7 @@ public:
           queued_(static_cast<std::size_t>(size_), false),
           stops_(stops),
           is_call_site_(static_cast<std::size_t>(size_), false),
-          decoded_(static_cast<std::size_t>(size_)),
-          is_decoded_(static_cast<std::size_t>(size_), false) {
+          decoder_(device.core) {
         // The bank bits: FSR<7:5> on the 12-bit core, RP0 and RP1 of STATUS
         // on the 14-bit, BSR<4:0> on the enhanced core; the page bits: PA0
         // and up of STATUS, PCLATH<3> and up, as many as the device has
@@ -242,7 +253,7 @@ public:
 private:
     // Whether the words before `address` run on into it: then it holds
     // the code they run into, not an interrupt routine of its own.
-    bool falls_into(int address) const {
+    bool falls_into(int address) {
         auto kind = [this](int a) { return decoded(a).kind; };
         int before = address - 1;
         if (image_[before] == EMPTY_WORD) return false;
@@ -397,16 +408,7 @@ private:
 
     int next(int address) const { return address + 1 < size_ ? address + 1 : 0; }
 
-    // The word at `address` decoded, once: the flow visits a word several
-    // times, and the table is searched row by row.
-    const DecodedWord& decoded(int address) const {
-        auto at = static_cast<std::size_t>(address);
-        if (!is_decoded_[at]) {
-            decoded_[at] = decode_word(device_.core, image_[address]);
-            is_decoded_[at] = true;
-        }
-        return decoded_[at];
-    }
+    DecodedWord decoded(int address) { return decoder_(image_[address]); }
 
     void step(int address) {
         const FlowState& before = states_[static_cast<std::size_t>(address)];
@@ -524,8 +526,7 @@ private:
     std::unordered_map<int, Subroutine> subroutines_;  // by entry address
     FlowState shared_return_;
     std::vector<int> call_sites_;
-    mutable std::vector<DecodedWord> decoded_;
-    mutable std::vector<bool> is_decoded_;
+    WordDecoder decoder_;
 };
 
 }  // namespace

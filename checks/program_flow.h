@@ -82,6 +82,21 @@ struct DecodedWord {
 // decodes it; a word that is no instruction goes on to the next.
 DecodedWord decode_word(Core core, std::uint16_t word);
 
+// decode_word for the words of one program: each distinct word is looked up
+// in the core's table once (a program holds a few hundred distinct words in
+// thousands of places, and the table is searched row by row).
+class WordDecoder {
+public:
+    explicit WordDecoder(Core core);
+    DecodedWord operator()(std::uint16_t word);
+
+private:
+    Core core_;
+    std::uint16_t mask_;
+    std::vector<std::int16_t> slot_;  // by word within the core's bits: index into words_, -1 not yet
+    std::vector<DecodedWord> words_;
+};
+
 // The state before each program address, reached or not, after following
 // the program from its reset vector (and, on the 14-bit cores, its
 // interrupt vector when code is there that the words before it do not run

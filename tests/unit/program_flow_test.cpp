@@ -94,5 +94,25 @@ TEST(ProgramFlow, MovlwMakesWKnown) {
     }
 }
 
+// The decoder the flow uses, which looks each distinct word up once, reads
+// every word of each core as decode_word does, also the second time.
+TEST(ProgramFlow, WordDecoderReadsAsTheTable) {
+    auto same = [](const DecodedWord& a, const DecodedWord& b) {
+        return a.kind == b.kind && a.file == b.file && a.writes_file == b.writes_file && a.keeps_file == b.keeps_file &&
+               a.set_bit == b.set_bit && a.clear_bit == b.clear_bit && a.stores_w == b.stores_w &&
+               a.clears_file == b.clears_file && a.loads_literal == b.loads_literal && a.literal == b.literal &&
+               a.writes_indirect == b.writes_indirect && a.distance == b.distance && a.writes_w == b.writes_w &&
+               a.w_constant == b.w_constant && a.w_value == b.w_value;
+    };
+    for (Core core : {C12, C14, E14}) {
+        WordDecoder decoder(core);
+        for (int pass = 0; pass < 2; pass++)
+            for (unsigned word = 0; word <= core_info(core).word_mask; word++)
+                ASSERT_TRUE(same(decoder(static_cast<std::uint16_t>(word)),
+                                 decode_word(core, static_cast<std::uint16_t>(word))))
+                    << "core " << core << ", word 0x" << std::hex << word;
+    }
+}
+
 }  // namespace
 }  // namespace tarvek
