@@ -113,7 +113,9 @@ std::string selection_help(bool page, const DeviceInfo* device) {
     bool core_12 = device->core == CORE_12BIT;
     int count = page ? code_pages(*device) : data_banks(*device);
     int bits = selection_bits(count);
-    const char* size = page ? (core_12 ? "512 words" : "2048 words") : (core_12 ? "32 registers" : "128 registers");
+    const CoreInfo& core = core_info(device->core);
+    std::string size =
+        page ? std::to_string(core.page_words) + " words" : std::to_string(core.bank_size) + " registers";
     text += "\n\n" + std::string(core_12 ? core12 : core14) + "\n\n" + display_name(*device) + ": " +
             plural(count, page ? "page" : "bank") + " of " + size + ", ";
     text += bits == 0 ? "no words" : plural(bits, "word");
@@ -123,12 +125,12 @@ std::string selection_help(bool page, const DeviceInfo* device) {
 }  // namespace
 
 std::string device_help(const DeviceInfo& device) {
-    bool core_12 = device.core == CORE_12BIT;
     int pages = code_pages(device);
     int banks = data_banks(device);
     std::string text = "**" + display_name(device) + "**: " + core_info(device.core).name + " core";
     text += "\n\nprogram memory: " + std::to_string(device.program_size) + " words (" + plural(pages, "page") + ")";
-    text += "\n\ndata memory: " + plural(banks, "bank") + " of " + (core_12 ? "32" : "128") + " registers";
+    text += "\n\ndata memory: " + plural(banks, "bank") + " of " + std::to_string(core_info(device.core).bank_size) +
+            " registers";
     text += "\n\ndata EEPROM: " +
             (device.eeprom_size ? std::to_string(device.eeprom_size) + " bytes" : std::string("none"));
     if (device.legacy()) {
