@@ -106,7 +106,7 @@ private:
 // by GOTO, another subroutine's too, returns for it), where the bits that
 // the subroutine leaves alone are those of that CALL. A computed jump that
 // adds to PCL, and BRW, are taken to reach the word after them and the
-// table of RETLW or GOTO words that follows; one that moves W to PCL, in a
+// table of RETLW, GOTO or BRA words that follows; one that moves W to PCL, in a
 // subroutine, to return through the RETLW table it jumps into, with W not
 // known; CALLW, to call such a table and go on after it with W not known.
 // An interrupt routine ends at RETFIE: the code it interrupted goes on
