@@ -22,7 +22,7 @@ int bit_count(int count) {
 
 class Checker {
 public:
-    explicit Checker(Run& run) : run_(run), device_(*run.current_device) {}
+    explicit Checker(Run& run) : run_(run), device_(*run.current_device), decoder_(device_.core) {}
 
     void check() {
         pages_ = code_pages(device_);
@@ -32,16 +32,30 @@ public:
         bool bank_checks = banks_ > 1 && !device_.legacy();
         if (!page_checks && !bank_checks) return;
         if (bank_checks) {
+            // The banks that reach each register: its own and those the
+            // device maps it into, or all of them for the core's registers
+            // and common RAM that every bank shows at the same offsets.
+            const CoreInfo& core = core_info(device_.core);
+            const std::uint64_t every = banks_ >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << banks_) - 1;
+            auto within = [](int offset, int first, int last) {
+                return first >= 0 && offset >= first && offset <= last;
+            };
             reaching_.resize(static_cast<std::size_t>(device_.max_ram_address) + 1);
-            for (std::size_t a = 0; a < reaching_.size(); a++)
-                reaching_[a] = static_cast<std::uint8_t>(banks_reaching(device_, static_cast<int>(a)));
+            for (std::size_t a = 0; a < reaching_.size(); a++) {
+                int offset = static_cast<int>(a) % core.bank_size;
+                if (within(offset, core.every_bank_first, core.every_bank_last) ||
+                    within(offset, core.common_ram_first, core.common_ram_last))
+                    reaching_[a] = every;
+                else
+                    reaching_[a] = banks_reaching(device_, static_cast<int>(a));
+            }
         }
         std::vector<FlowStop> stops;
         states_ = follow_program(device_, run_.code_image, run_.jump_target, &stops);
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
             if (!s.reached) continue;
-            DecodedWord d = decode_word(device_.core, run_.code_image[a]);
+            const DecodedWord d = decoder_(run_.code_image[a]);
             if (page_checks) check_page(a, d, s);
             if (bank_checks) check_bank(a, d, s);
             if (run_.warning_level >= 2) report_stop(a, stops[static_cast<std::size_t>(a)]);
@@ -149,12 +163,14 @@ private:
                 int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter, what + "the page bits not known" + last_written(setter, "page bits"));
             }
-        } else if (d.kind == FlowKind::computed_jump) {
+        } else if (d.kind == FlowKind::computed_jump || d.kind == FlowKind::call_w) {
             // ADDWF PCL and the like jump into the table that follows, in
-            // the page the page bits select; MOVWF PCL may go anywhere.
+            // the page the page bits select; MOVWF PCL and CALLW may go
+            // anywhere. (BRA and BRW need no page bits.)
             int page_size = core_info(device_.core).page_words;
             unsigned page = static_cast<unsigned>((address + 1) % device_.program_size / page_size);
-            if (unsigned wrong = (page ^ value) & known; wrong && !d.stores_w) {
+            bool table_follows = d.kind == FlowKind::computed_jump && !d.stores_w;
+            if (unsigned wrong = (page ^ value) & known; wrong && table_follows) {
                 int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter,
                         "Computed jump (page " + std::to_string(page) + ") with " +
@@ -173,8 +189,13 @@ private:
     void report_stop(int address, FlowStop stop) {
         if (stop == FlowStop::computed_jump)
             warn_at(address, -1, "Checks stop at this computed jump: where it goes is not known");
-        else if (stop == FlowStop::no_code)
-            warn_at(address, -1, "Checks stop at this GOTO: no code at 0x" + hex(run_.jump_target[address]));
+        else if (stop == FlowStop::no_code) {
+            const DecodedWord d = decoder_(run_.code_image[address]);
+            if (d.kind == FlowKind::branch)
+                warn_at(address, -1, "Checks stop at this BRA: no code at 0x" + hex(address + 1 + d.distance));
+            else
+                warn_at(address, -1, "Checks stop at this GOTO: no code at 0x" + hex(run_.jump_target[address]));
+        }
     }
 
     // A register operand against the banks the bits may select: a warning
@@ -184,13 +205,13 @@ private:
     void check_bank(int address, const DecodedWord& d, const FlowState& s) {
         int full = run_.register_of[address];
         if (full < 0 || d.file < 0 || static_cast<std::size_t>(full) >= reaching_.size()) return;
-        unsigned reach = reaching_[static_cast<std::size_t>(full)];
+        std::uint64_t reach = reaching_[static_cast<std::size_t>(full)];
         int width = bit_count(banks_);
         unsigned known, value;
         number_bits(s, 0, width, known, value);
-        unsigned possible = 0;  // the banks the bits may select
+        std::uint64_t possible = 0;  // the banks the bits may select
         for (int n = 0; n < banks_; n++)
-            if ((static_cast<unsigned>(n) & known) == value) possible |= 1u << n;
+            if ((static_cast<unsigned>(n) & known) == value) possible |= std::uint64_t{1} << n;
         if ((possible & ~reach) == 0) return;
         int bank_size = core_info(device_.core).bank_size;
         std::string bank = "bank " + std::to_string(full / bank_size);
@@ -221,9 +242,10 @@ private:
 
     Run& run_;
     const DeviceInfo& device_;
+    WordDecoder decoder_;
     int pages_ = 1;
     int banks_ = 1;
-    std::vector<std::uint8_t> reaching_;  // by full address: banks_reaching()
+    std::vector<std::uint64_t> reaching_;  // by full address: the banks that reach it, a bit each
     std::vector<FlowState> states_;
 };
 
@@ -231,9 +253,6 @@ private:
 
 void Run::check_banks_and_pages() {
     if (!current_device || !code_checks) return;
-    // Not yet on the enhanced core: its banks are selected by BSR and its
-    // pages by MOVLP, which the flow above does not follow.
-    if (current_device->core == CORE_14BIT_ENHANCED) return;
     Checker(*this).check();
 }
 

@@ -18,91 +18,108 @@ namespace tarvek {
 namespace {
 
 constexpr int PCL = 0x02;
-constexpr int INDF = 0x00;
+constexpr int INDF = 0x00;   // INDF, INDF0 on the enhanced core
+constexpr int INDF1 = 0x01;  // the enhanced core's second
 
-// The byte-oriented instructions, alike on both cores but for where their
-// fields sit: MOVWF (op 0), CLRF/CLRW (op 1), and the rest; op 8 with d=f
-// is MOVF f,F, which writes nothing new; ops 0xB and 0xF are DECFSZ and
-// INCFSZ.
-void byte_oriented(DecodedWord& d, unsigned op, unsigned dest, unsigned f) {
-    d.file = static_cast<int>(f);
-    if (op == 0) {
-        d.writes_file = d.stores_w = true;
-    } else if (op == 1) {
-        if (dest)
-            d.writes_file = d.clears_file = true;
-        else
-            d.file = -1, d.writes_w = d.w_constant = true;  // CLRW
-    } else {
-        if (dest)
-            d.writes_file = true;
+// What each instruction does to the flow, by mnemonic; its fields are read
+// from the word through the core's instruction table (target/core.h).
+DecodedWord decode(const CoreInfo& core, const DecodedInstruction& in) {
+    DecodedWord d;
+    if (!in.row) return d;  // no instruction: taken to go on to the next word
+    const unsigned ops = in.operands;
+    const int f = static_cast<int>(ops & static_cast<unsigned>(core.register_limit));
+    const bool to_file = (ops & core.destination_bit) != 0;
+    const int bit = static_cast<int>((ops >> core.bit_shift) & 7);
+    auto file_or_w = [&](bool keeps) {
+        d.file = f;
+        if (to_file)
+            d.writes_file = true, d.keeps_file = keeps;
         else
             d.writes_w = true;
-        if (op == 8 && dest) d.keeps_file = true;
-        if (op == 0xB || op == 0xF) d.kind = FlowKind::skip;
+    };
+    switch (in.row->mnemonic) {
+        case TK_INSN_MOVWF: d.file = f, d.writes_file = d.stores_w = true; break;
+        case TK_INSN_CLRF: d.file = f, d.writes_file = d.clears_file = true; break;
+        case TK_INSN_CLRW: d.writes_w = d.w_constant = true; break;
+        case TK_INSN_MOVF: file_or_w(true); break;  // MOVF f,F writes f with its own value
+        case TK_INSN_DECFSZ:
+        case TK_INSN_INCFSZ:
+            file_or_w(false);
+            d.kind = FlowKind::skip;
+            break;
+        case TK_INSN_ADDWF:
+        case TK_INSN_ANDWF:
+        case TK_INSN_COMF:
+        case TK_INSN_DECF:
+        case TK_INSN_INCF:
+        case TK_INSN_IORWF:
+        case TK_INSN_RLF:
+        case TK_INSN_RRF:
+        case TK_INSN_SUBWF:
+        case TK_INSN_SWAPF:
+        case TK_INSN_XORWF:
+        case TK_INSN_ADDWFC:
+        case TK_INSN_ASRF:
+        case TK_INSN_LSLF:
+        case TK_INSN_LSRF:
+        case TK_INSN_SUBWFB: file_or_w(false); break;
+        case TK_INSN_BCF: d.file = f, d.writes_file = true, d.clear_bit = bit; break;
+        case TK_INSN_BSF: d.file = f, d.writes_file = true, d.set_bit = bit; break;
+        case TK_INSN_BTFSC:
+        case TK_INSN_BTFSS:
+            d.file = f;
+            d.kind = FlowKind::skip;
+            break;
+        case TK_INSN_CALL: d.kind = FlowKind::call; break;
+        case TK_INSN_GOTO: d.kind = FlowKind::jump; break;
+        case TK_INSN_RETURN: d.kind = FlowKind::ret; break;
+        case TK_INSN_RETLW: d.kind = FlowKind::ret, d.writes_w = true; break;
+        case TK_INSN_RETFIE: d.kind = FlowKind::retfie; break;
+        case TK_INSN_MOVLW: d.writes_w = d.w_constant = true, d.w_value = static_cast<std::uint8_t>(ops & 0xFF); break;
+        case TK_INSN_ADDLW:
+        case TK_INSN_ANDLW:
+        case TK_INSN_IORLW:
+        case TK_INSN_SUBLW:
+        case TK_INSN_XORLW:
+        case TK_INSN_MOVIW: d.writes_w = true; break;
+        case TK_INSN_MOVWI: d.writes_indirect = true; break;
+        case TK_INSN_MOVLB:
+            d.file = core.bank_register, d.writes_file = d.loads_literal = true;
+            d.literal = static_cast<std::uint8_t>(ops);
+            break;
+        case TK_INSN_MOVLP:
+            d.file = core.page_register, d.writes_file = d.loads_literal = true;
+            d.literal = static_cast<std::uint8_t>(ops);
+            break;
+        case TK_INSN_BRA: d.kind = FlowKind::branch, d.distance = relative_distance(in.operands); break;
+        case TK_INSN_BRW: d.kind = FlowKind::branch_w; break;
+        case TK_INSN_CALLW: d.kind = FlowKind::call_w; break;
+        case TK_INSN_RESET: d.kind = FlowKind::reset; break;
+        default: break;  // NOP, CLRWDT, SLEEP, OPTION, TRIS, ADDFSR
     }
-}
-
-// BCF (op 0), BSF (op 1), BTFSC and BTFSS.
-void bit_oriented(DecodedWord& d, unsigned op, unsigned bit, unsigned f) {
-    d.file = static_cast<int>(f);
-    if (op == 0)
-        d.writes_file = true, d.clear_bit = static_cast<int>(bit);
-    else if (op == 1)
-        d.writes_file = true, d.set_bit = static_cast<int>(bit);
-    else
-        d.kind = FlowKind::skip;
+    if (d.writes_file && !d.keeps_file && (d.file == INDF || (d.file == INDF1 && core.core == CORE_14BIT_ENHANCED)))
+        d.writes_indirect = true;
+    if (d.writes_file && d.file == PCL && !d.keeps_file) d.kind = FlowKind::computed_jump;
+    return d;
 }
 
 }  // namespace
 
 DecodedWord decode_word(Core core, std::uint16_t word) {
-    DecodedWord d;
-    bool c12 = core == CORE_12BIT;
-    unsigned w = word;
-    if (c12) {
-        if ((w & 0xC00) == 0x000) {  // byte-oriented
-            unsigned op = (w >> 6) & 0xF, dest = (w >> 5) & 1, f = w & 0x1F;
-            if (op == 0 && dest == 0) return d;  // NOP, OPTION, SLEEP, CLRWDT, TRIS
-            byte_oriented(d, op, dest, f);
-        } else if ((w & 0xC00) == 0x400) {  // bit-oriented
-            bit_oriented(d, (w >> 8) & 3, (w >> 5) & 7, w & 0x1F);
-        } else if ((w & 0xF00) == 0x800) {
-            d.kind = FlowKind::ret;
-            d.writes_w = true;
-        } else if ((w & 0xF00) == 0x900) {
-            d.kind = FlowKind::call;
-        } else if ((w & 0xE00) == 0xA00) {
-            d.kind = FlowKind::jump;
-        } else {
-            d.writes_w = true;
-            if ((w & 0xF00) == 0xC00) d.w_constant = true, d.w_value = static_cast<std::uint8_t>(w & 0xFF);
-        }
-    } else {
-        if ((w & 0x3000) == 0x0000) {
-            unsigned op = (w >> 8) & 0xF, dest = (w >> 7) & 1, f = w & 0x7F;
-            if (op == 0 && dest == 0) {
-                if (w == 0x0008)
-                    d.kind = FlowKind::ret;
-                else if (w == 0x0009)
-                    d.kind = FlowKind::retfie;
-                return d;
-            }
-            byte_oriented(d, op, dest, f);
-        } else if ((w & 0x3000) == 0x1000) {
-            bit_oriented(d, (w >> 10) & 3, (w >> 7) & 7, w & 0x7F);
-        } else if ((w & 0x3800) == 0x2000) {
-            d.kind = FlowKind::call;
-        } else if ((w & 0x3800) == 0x2800) {
-            d.kind = FlowKind::jump;
-        } else {
-            d.writes_w = true;
-            if ((w & 0x3C00) == 0x3000) d.w_constant = true, d.w_value = static_cast<std::uint8_t>(w & 0xFF);
-            if ((w & 0x3C00) == 0x3400) d.kind = FlowKind::ret;
-        }
+    const CoreInfo& info = core_info(core);
+    return decode(info, decode_instruction(info, word));
+}
+
+WordDecoder::WordDecoder(Core core)
+    : core_(core), mask_(core_info(core).word_mask), slot_(static_cast<std::size_t>(mask_) + 1, -1) {}
+
+DecodedWord WordDecoder::operator()(std::uint16_t word) {
+    auto at = static_cast<std::size_t>(word & mask_);
+    if (slot_[at] < 0) {
+        slot_[at] = static_cast<std::int16_t>(words_.size());
+        words_.push_back(decode_word(core_, static_cast<std::uint16_t>(word & mask_)));
     }
-    if (d.writes_file && d.file == PCL && !d.keeps_file) d.kind = FlowKind::computed_jump;
-    return d;
+    return words_[static_cast<std::size_t>(slot_[at])];
 }
 
 namespace {
@@ -115,6 +132,15 @@ struct TrackedRegister {
     int flow_bit;
     int count;
 };
+
+// The bit of a select register that holds bit 0 of a page or bank number:
+// the register's bits from `register_bit` on give the address bits from
+// `address_bit` on, and the number counts units of `unit` (a power of two).
+int number_bit(int register_bit, int unit, int address_bit) {
+    int unit_bit = 0;
+    while ((1 << unit_bit) < unit) unit_bit++;
+    return register_bit + unit_bit - address_bit;
+}
 
 // Sets of subroutine entries, each kept once and named by its index. A
 // state names the set of the subroutines its code belongs to: a return
@@ -173,35 +199,47 @@ public:
           states_(static_cast<std::size_t>(size_)),
           queued_(static_cast<std::size_t>(size_), false),
           stops_(stops),
-          is_call_site_(static_cast<std::size_t>(size_), false) {
-        // The bank bits: FSR<7:5> on the 12-bit core, RP0 and RP1 on the
-        // 14-bit; the page bits: PA0 and PA1, PCLATH<4:3>.
+          is_call_site_(static_cast<std::size_t>(size_), false),
+          decoder_(device.core) {
+        // The bank bits: FSR<7:5> on the 12-bit core, RP0 and RP1 of STATUS
+        // on the 14-bit, BSR<4:0> on the enhanced core; the page bits: PA0
+        // and up of STATUS, PCLATH<3> and up, as many as the device has
+        // pages for.
         const CoreInfo& core = core_info(device.core);
-        tracked_[0] = {core.bank_register, core.bank_register_bit, 0, device.core == CORE_12BIT ? 3 : 2};
-        tracked_[1] = {core.page_register, core.page_register_bit, FLOW_FIRST_PAGE_BIT, 2};
+        int page_bits = 0;
+        while ((1 << page_bits) < code_pages(device) && page_bits < FLOW_BITS - FLOW_FIRST_PAGE_BIT) page_bits++;
+        tracked_[0] = {core.bank_register, number_bit(core.bank_register_bit, core.bank_size, core.bank_address_bit), 0,
+                       core.bank_select_bits};
+        tracked_[1] = {core.page_register, number_bit(core.page_register_bit, core.page_words, core.page_address_bit),
+                       FLOW_FIRST_PAGE_BIT, page_bits};
+        // The enhanced core's pointers serve RAM, linear memory and program
+        // memory; on the others, FSR may point at the register of the bits.
+        indirect_forgets_ = device.core != CORE_14BIT_ENHANCED;
         if (stops_) stops_->assign(static_cast<std::size_t>(size_), FlowStop::none);
     }
 
     std::vector<FlowState> run() {
-        bool c12 = device_.core == CORE_12BIT;
+        const CoreInfo& core = core_info(device_.core);
         FlowState reset;
         reset.reached = true;
         reset.subroutines = sets_.single(SubroutineSets::OUTSIDE);
-        // At reset the page bits are clear on both cores, and so are RP0
-        // and RP1 (and the third bank bit, which the 14-bit core leaves
-        // clear); FSR is not defined.
-        reset.known = c12 ? FLOW_PAGE_BITS : FLOW_PAGE_BITS | FLOW_BANK_BITS;
-        if (c12) {
+        // At reset the page bits are clear on every core, and so are the
+        // bank bits of the 14-bit cores (STATUS, BSR); FSR, which holds
+        // the 12-bit core's, is not defined.
+        reset.known = device_.core == CORE_12BIT ? FLOW_PAGE_BITS : FLOW_PAGE_BITS | FLOW_BANK_BITS;
+        if (core.reset_vector < 0) {
+            // The 12-bit core starts at the last word, which wraps to 0.
             int last = size_ - 1;
             flow_to(image_[last] != EMPTY_WORD ? last : 0, reset);
         } else {
-            flow_to(0, reset);
-            if (size_ > 4 && image_[4] != EMPTY_WORD && !falls_into(4)) {
-                FlowState interrupt;
-                interrupt.reached = true;
-                interrupt.subroutines = reset.subroutines;
-                flow_to(4, interrupt);
-            }
+            flow_to(core.reset_vector, reset);
+        }
+        if (int vector = core.interrupt_vector;
+            vector > 0 && size_ > vector && image_[vector] != EMPTY_WORD && !falls_into(vector)) {
+            FlowState interrupt;
+            interrupt.reached = true;
+            interrupt.subroutines = reset.subroutines;
+            flow_to(vector, interrupt);
         }
         while (!work_.empty()) {
             int address = work_.back();
@@ -215,12 +253,12 @@ public:
 private:
     // Whether the words before `address` run on into it: then it holds
     // the code they run into, not an interrupt routine of its own.
-    bool falls_into(int address) const {
-        auto kind = [this](int a) { return decode_word(device_.core, image_[a]).kind; };
+    bool falls_into(int address) {
+        auto kind = [this](int a) { return decoded(a).kind; };
         int before = address - 1;
         if (image_[before] == EMPTY_WORD) return false;
         FlowKind k = kind(before);
-        if (k == FlowKind::plain || k == FlowKind::skip || k == FlowKind::call) return true;
+        if (k == FlowKind::plain || k == FlowKind::skip || k == FlowKind::call || k == FlowKind::call_w) return true;
         return before > 0 && image_[before - 1] != EMPTY_WORD && kind(before - 1) == FlowKind::skip;
     }
 
@@ -241,7 +279,7 @@ private:
             return true;
         }
         bool changed = false;
-        std::uint8_t known = static_cast<std::uint8_t>(into.known & in.known & ~(into.value ^ in.value));
+        std::uint16_t known = static_cast<std::uint16_t>(into.known & in.known & ~(into.value ^ in.value));
         if (known != into.known) {
             for (int b = 0; b < FLOW_BITS; b++)
                 if ((into.known >> b & 1) && !(known >> b & 1)) into.setter[b] = -1;
@@ -257,7 +295,7 @@ private:
                 changed = true;
             }
         }
-        if (std::uint8_t kept = into.from_entry & in.from_entry; kept != into.from_entry) {
+        if (std::uint16_t kept = into.from_entry & in.from_entry; kept != into.from_entry) {
             into.from_entry = kept;
             changed = true;
         }
@@ -274,19 +312,19 @@ private:
 
     // The effect of one instruction on the bits it writes.
     void apply(const DecodedWord& d, int address, FlowState& s) const {
+        if (d.writes_indirect && indirect_forgets_) {
+            // FSR may point at any register, those of the bits too.
+            s.known = 0;
+            s.value = 0;
+            s.from_entry = 0;
+            for (auto& setter : s.setter) setter = static_cast<std::int16_t>(address);
+        }
         if (d.writes_file && !d.keeps_file) {
-            if (d.file == INDF) {
-                // FSR may point at any register, those of the bits too.
-                s.known = 0;
-                s.value = 0;
-                s.from_entry = 0;
-                for (auto& setter : s.setter) setter = static_cast<std::int16_t>(address);
-            }
             for (const TrackedRegister& r : tracked_) {
                 if (d.file != r.file) continue;
                 for (int i = 0; i < r.count; i++) {
                     int reg_bit = r.first_bit + i;
-                    std::uint8_t flow = static_cast<std::uint8_t>(1u << (r.flow_bit + i));
+                    std::uint16_t flow = static_cast<std::uint16_t>(1u << (r.flow_bit + i));
                     int bit_value = -1;  // unknown
                     if (d.set_bit >= 0 || d.clear_bit >= 0) {
                         int b = d.set_bit >= 0 ? d.set_bit : d.clear_bit;
@@ -294,20 +332,22 @@ private:
                         bit_value = d.set_bit >= 0;
                     } else if (d.clears_file) {
                         bit_value = 0;
+                    } else if (d.loads_literal) {
+                        bit_value = (d.literal >> reg_bit) & 1;
                     } else if (d.stores_w && s.w_known) {
                         bit_value = (s.w >> reg_bit) & 1;
                     }
                     s.setter[r.flow_bit + i] = static_cast<std::int16_t>(address);
-                    s.from_entry &= static_cast<std::uint8_t>(~flow);
+                    s.from_entry &= static_cast<std::uint16_t>(~flow);
                     if (bit_value < 0) {
-                        s.known &= static_cast<std::uint8_t>(~flow);
-                        s.value &= static_cast<std::uint8_t>(~flow);
+                        s.known &= static_cast<std::uint16_t>(~flow);
+                        s.value &= static_cast<std::uint16_t>(~flow);
                     } else {
                         s.known |= flow;
                         if (bit_value)
                             s.value |= flow;
                         else
-                            s.value &= static_cast<std::uint8_t>(~flow);
+                            s.value &= static_cast<std::uint16_t>(~flow);
                     }
                 }
             }
@@ -325,10 +365,10 @@ private:
         const FlowState& at = states_[static_cast<std::size_t>(site)];
         FlowState out = state;
         for (int b = 0; b < FLOW_BITS; b++) {
-            std::uint8_t bit = static_cast<std::uint8_t>(1u << b);
+            std::uint16_t bit = static_cast<std::uint16_t>(1u << b);
             if (!(state.from_entry & bit)) continue;
-            out.known = static_cast<std::uint8_t>((out.known & ~bit) | (at.known & bit));
-            out.value = static_cast<std::uint8_t>((out.value & ~bit) | (at.value & bit));
+            out.known = static_cast<std::uint16_t>((out.known & ~bit) | (at.known & bit));
+            out.value = static_cast<std::uint16_t>((out.value & ~bit) | (at.value & bit));
             out.setter[b] = at.setter[b];
         }
         out.from_entry = state.from_entry & at.from_entry;
@@ -368,9 +408,11 @@ private:
 
     int next(int address) const { return address + 1 < size_ ? address + 1 : 0; }
 
+    DecodedWord decoded(int address) { return decoder_(image_[address]); }
+
     void step(int address) {
         const FlowState& before = states_[static_cast<std::size_t>(address)];
-        DecodedWord d = decode_word(device_.core, image_[address]);
+        const DecodedWord d = decoded(address);
         FlowState after = before;
         apply(d, address, after);
         switch (d.kind) {
@@ -416,7 +458,27 @@ private:
                 break;
             }
             case FlowKind::ret: return_from(after, true); break;
-            case FlowKind::retfie: break;
+            case FlowKind::retfie:
+                // The interrupted code goes on with the bits it had.
+                break;
+            case FlowKind::reset: break;  // the reset vector's state is followed from the start
+            case FlowKind::branch: {
+                int target = address + 1 + d.distance;
+                if (target < 0 || target >= size_ || image_[target] == EMPTY_WORD) {
+                    stop(address, FlowStop::no_code);
+                    break;
+                }
+                flow_to(target, after);
+                break;
+            }
+            case FlowKind::call_w: {
+                // CALLW calls a table of RETLW words at PCLATH:W, which
+                // returns with W not known and the bits as they are.
+                FlowState out = after;
+                out.w_known = false;
+                flow_to(next(address), out);
+                break;
+            }
             case FlowKind::computed_jump:
                 // MOVWF PCL goes where W and PCLATH say: in a subroutine,
                 // into a table of RETLW words, which returns with W not
@@ -426,15 +488,17 @@ private:
                     if (return_from(after, false)) stop(address, FlowStop::computed_jump);
                     break;
                 }
-                // ADDWF PCL and the like land on the word after them or on
-                // one further down a table of RETLW or GOTO words that
-                // follows.
+                [[fallthrough]];
+            case FlowKind::branch_w:
+                // ADDWF PCL and the like, and BRW, land on the word after
+                // them or on one further down a table of RETLW, GOTO or BRA
+                // words that follows.
                 for (int i = 0, a = address; i < 256; i++) {
                     a = next(a);
                     flow_to(a, after);
                     if (image_[a] == EMPTY_WORD) break;
-                    FlowKind k = decode_word(device_.core, image_[a]).kind;
-                    if (k != FlowKind::ret && k != FlowKind::jump) break;
+                    FlowKind k = decoded(a).kind;
+                    if (k != FlowKind::ret && k != FlowKind::jump && k != FlowKind::branch) break;
                 }
                 break;
         }
@@ -449,6 +513,7 @@ private:
     std::vector<int> work_;
     std::vector<FlowStop>* stops_;
     TrackedRegister tracked_[2];
+    bool indirect_forgets_ = true;
     SubroutineSets sets_;
     // By subroutine entry: the meet of the states at its returns, and the
     // CALLs of it; the meet at returns of code reached from the program's
@@ -461,6 +526,7 @@ private:
     std::unordered_map<int, Subroutine> subroutines_;  // by entry address
     FlowState shared_return_;
     std::vector<int> call_sites_;
+    WordDecoder decoder_;
 };
 
 }  // namespace

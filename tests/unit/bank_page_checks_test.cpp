@@ -102,6 +102,34 @@ const Row rows[] = {
      "Warning: Register PORTB (0x6, bank 0) accessed with the bank bits not known\n"},
     {"the calibration RETLW of a 14-bit part changes only W", "-w2",
      "        device pic12f675\n        org 0\n        call 0x3FF\n        bsf 3, 5\n        movwf 0x90\n", ""},
+    {"enhanced: STATUS bits 5 and 6 select no bank, BSR does", "-pic16f1847",
+     "        org 0\n        bsf 3, 5\n        clrf 0x20\n        clrf 0xA0\n",
+     "Warning: Register 0xA0 (bank 1) accessed with bank 0 selected (bank bits at their reset value)\n"},
+    {"enhanced: the core registers and common RAM at any bank's address", "-pic16f1847",
+     "        org 0\n        movlb 5\n        clrf 0x70\n        clrf 0x1F0\n        bcf 0x38B, 7\n"
+     "        movf 0xF88, 0\n        clrf 0x20\n",
+     "Warning: Register 0x20 (bank 0) accessed with bank 5 selected (bank bits set at t.asm:2)\n"},
+    {"enhanced: writes through INDF0, INDF1 and MOVWI leave BSR known", "-pic16f1847",
+     "        org 0\n        movlb 1\n        clrf 0\n        movwf 1\n        movwi 0[FSR1]\n        movwi FSR0++\n"
+     "        clrf 0x20\n",
+     "Warning: Register 0x20 (bank 0) accessed with bank 1 selected (bank bits set at t.asm:2)\n"},
+    {"enhanced: MOVLB 24 of 32 banks, a bank 25 register", "-pic16f1789",
+     "        org 0\n        movlb 24\n        clrf 0xC20\n        clrf 0xCA0\n",
+     "Warning: Register 0xCA0 (bank 25) accessed with bank 24 selected (bank bits set at t.asm:2)\n"},
+    {"enhanced: MOVLP for page 5 of eight, a CALL to page 7", "-pic16f1789",
+     "        org 0\n        movlp 0x28\n        call 0x2800\n        call 0x3800\n        org 0x2800\n        return\n"
+     "        org 0x3800\n        return\n",
+     "Warning: CALL to 0x3800 (page 7) with page 5 selected (page bits set at t.asm:2)\n"},
+    {"enhanced: RESET ends its way", "-pic16f1847",
+     "        org 0\n        movlb 1\n        reset\n        clrf 0x20\n", ""},
+    {"-w2 enhanced: a BRA to a word without code stops the checks", "-w2",
+     "        device pic16f1847\n        org 0\n        bra 0x10\n",
+     "Warning: Checks stop at this BRA: no code at 0x10\n"},
+    {"-w2 enhanced: BRW and BRA need no page bits, CALLW does", "-w2",
+     "        device pic16f1847\n        org 0\n        goto 0x10\n        org 0x10\n        movf 0x70, 0\n"
+     "        movwf 0x0A\n        brw\n        bra $ + 2\n        callw\n        goto $\n",
+     "Warning: Computed jump with the page bits not known (page bits last written at t.asm:6)\n"
+     "Warning: GOTO to 0x15 (page 0) with the page bits not known (page bits last written at t.asm:6)\n"},
 };
 
 TEST(BankPageChecks, Rows) {

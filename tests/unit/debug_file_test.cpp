@@ -294,6 +294,8 @@ const ExampleStop EXAMPLE_STOPS[] = {
     // gpsim has no factory calibration word at 0x3FF: the CALL runs into the
     // erased word, the PC wraps round to 0 and passes reset a second time.
     {"osccal675", "reset",       "address 0, reached again"},
+    {"steps1840", "pattern",     "a table of RETLW words that BRW jumps into"},
+    {"fsr1705",   "copy",        "a loop of MOVIW and MOVWI"},
 };
 // clang-format on
 

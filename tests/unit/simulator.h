@@ -80,17 +80,15 @@ struct GpsimTrace {
     std::map<std::string, unsigned> registers;
 };
 
-// Loads `hex` into gpsim's model `processor` (gpsim's name, e.g. p16f628a)
-// and runs it from reset until the program has written register `watched`
-// (gpsim's lower-case name, e.g. portb) `writes` times, then reads
-// `registers`. A breakpoint on cycle `cycle_limit` ends a run that waits in
-// vain, and one on each cycle after it the runs that follow; the writes seen
-// before `cycle_limit` are returned.
-inline GpsimTrace trace_writes(const std::string& processor, const std::string& hex, const std::string& watched,
-                               std::size_t writes, std::uint64_t cycle_limit,
-                               const std::vector<std::string>& registers = {}) {
-    ScratchDir dir;
-    dir.write("t.hex", hex);
+// Runs gpsim in `dir` on what `load` names (gpsim's arguments: "-p p16f628a
+// t.hex", or "-s prog.cod") from reset until the program has written
+// register `watched` (gpsim's lower-case name, e.g. portb) `writes` times,
+// then reads `registers`. A breakpoint on cycle `cycle_limit` ends a run
+// that waits in vain, and one on each cycle after it the runs that follow;
+// the writes seen before `cycle_limit` are returned.
+inline GpsimTrace trace_writes_of(const ScratchDir& dir, const std::string& load, const std::string& watched,
+                                  std::size_t writes, std::uint64_t cycle_limit,
+                                  const std::vector<std::string>& registers = {}) {
     std::string script = "break w " + watched + "\n";
     for (std::size_t i = 0; i < writes; i++) script += "break c " + std::to_string(cycle_limit + i) + "\n";
     for (std::size_t i = 0; i < writes; i++) script += "run\ncycles\n" + watched + "\n";
@@ -99,7 +97,7 @@ inline GpsimTrace trace_writes(const std::string& processor, const std::string& 
     dir.write("t.stc", script);
 
     GpsimTrace trace;
-    trace.status = run_in(dir, "timeout 20 gpsim -i -p " + processor + " -c t.stc t.hex", trace.transcript);
+    trace.status = run_in(dir, "timeout 20 gpsim -i " + load + " -c t.stc", trace.transcript);
 
     // `cycles` prints "1234 = 0x000004D2", a register "portb = 0x1"; both
     // may follow gpsim's prompt on the same line.
@@ -124,6 +122,16 @@ inline GpsimTrace trace_writes(const std::string& processor, const std::string& 
         }
     }
     return trace;
+}
+
+// The same for `hex`, an INHX8M file, loaded into gpsim's model `processor`
+// (gpsim's name, e.g. p16f628a).
+inline GpsimTrace trace_writes(const std::string& processor, const std::string& hex, const std::string& watched,
+                               std::size_t writes, std::uint64_t cycle_limit,
+                               const std::vector<std::string>& registers = {}) {
+    ScratchDir dir;
+    dir.write("t.hex", hex);
+    return trace_writes_of(dir, "-p " + processor + " t.hex", watched, writes, cycle_limit, registers);
 }
 
 }  // namespace tarvek::test
