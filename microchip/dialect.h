@@ -43,6 +43,8 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok);
 // The text of a line without its comment (a ';' outside quotes).
 std::string_view without_comment(std::string_view line);
 std::string upper(std::string_view text);
+// A number token of `value`, for expressions built from others.
+Token number(std::int64_t value);
 bool is_name_start(char c);
 bool is_name_char(char c);
 
@@ -121,6 +123,9 @@ public:
     // the observer; -1 when it does not (a replayed or substituted line).
     Symbol* define(const std::string& name, std::int64_t value, bool variable, std::int32_t column = -1,
                    DefinitionKind kind = DefinitionKind::equ);
+    // `name op expression` of SET's forms: =, += ... ^=, and name++, name--.
+    void assign(const std::string& name, const std::string& op, const Tokens& tokens, std::size_t begin,
+                std::int32_t column);
     std::optional<Value> value_of(const Tokens& tokens, Range range);
     // A value the layout depends on: must be known now.
     std::optional<std::int64_t> known_value(const Tokens& tokens, Range range, const char* what);

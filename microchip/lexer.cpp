@@ -21,6 +21,14 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+Token number(std::int64_t value) {
+    Token t;
+    t.kind = Tok::number;
+    t.value = value;
+    t.text = std::to_string(value);
+    return t;
+}
+
 std::string_view without_comment(std::string_view line) {
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); i++) {
@@ -237,12 +245,13 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
             tokens.push_back(std::move(t));
             continue;
         }
-        static constexpr std::string_view twos[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&",
-                                                    "||", "+=", "-=", "*=", "/=", "++", "--"};
+        // The longest operator first: <<= before << before <.
+        static constexpr std::string_view longs[] = {"<<=", ">>=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
+                                                     "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
         t.kind = Tok::op;
-        for (std::string_view two : twos) {
-            if (line.substr(i, 2) == two) {
-                t.text = std::string(two);
+        for (std::string_view op : longs) {
+            if (line.substr(i, op.size()) == op) {
+                t.text = std::string(op);
                 break;
             }
         }

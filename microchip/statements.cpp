@@ -50,6 +50,15 @@ RawWords raw_words(std::string_view line) {
     return w;
 }
 
+// `=`, the compound assignments (`+=` ... `^=`) and `++`, `--`.
+bool is_assignment(const std::string& op) {
+    static constexpr const char* ops[] = {
+        "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^=", "++", "--"};
+    for (const char* o : ops)
+        if (op == o) return true;
+    return false;
+}
+
 bool is_if_word(const std::string& u) {
     return u == "IF" || u == "IFDEF" || u == "IFNDEF" || u == "#IF" || u == "#IFDEF" || u == "#IFNDEF";
 }
@@ -213,6 +222,48 @@ Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variab
         run_.note_definition(*s, false, variable ? DefinitionKind::set : kind);
     }
     return s;
+}
+
+void Dialect::assign(const std::string& name, const std::string& op, const Tokens& tokens, std::size_t begin,
+                     std::int32_t column) {
+    bool step = op == "++" || op == "--";
+    if (step && begin < tokens.size()) {
+        run_.error("%s takes no operand: write %s%s alone", op.c_str(), name.c_str(), op.c_str());
+        return;
+    }
+    if (op == "=") {
+        std::optional<std::int64_t> v = known_value(tokens, {begin, tokens.size()}, "=");
+        if (v) define(name, *v, true, column);
+        return;
+    }
+    // name op= expression is name = name op (expression), evaluated as one
+    // expression so that it wraps and divides as every other one does.
+    Symbol* s = run_.find_symbol(name, false);
+    if (!s || s->kind == SK_UNDEFINED) {
+        run_.error("'%s' has no value yet for %s: give it one first, as %s = 0", name.c_str(), op.c_str(),
+                   name.c_str());
+        return;
+    }
+    if (s->kind != SK_VARIABLE) {
+        run_.error("'%s' is a constant or a label; SET and VARIABLE cannot change it", name.c_str());
+        return;
+    }
+    Tokens whole{number(s->value)};
+    Token op_token{Tok::op, step ? op.substr(0, 1) : op.substr(0, op.size() - 1), 0, 0};
+    whole.push_back(op_token);
+    if (step) {
+        whole.push_back(number(1));
+    } else {
+        if (begin >= tokens.size()) {
+            run_.error("%s needs a value after it", op.c_str());
+            return;
+        }
+        whole.push_back(Token{Tok::op, "(", 0, 0});
+        whole.insert(whole.end(), tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.end());
+        whole.push_back(Token{Tok::op, ")", 0, 0});
+    }
+    std::optional<std::int64_t> v = known_value(whole, {0, whole.size()}, op.c_str());
+    if (v) define(name, *v, true, column);
 }
 
 std::optional<Value> Dialect::value_of(const Tokens& tokens, Range range) {
@@ -480,7 +531,7 @@ void Dialect::statement(const std::string& line) {
     };
     auto names_symbol = [&](std::size_t i) {
         if (i >= t.size()) return false;
-        if (t[i].kind == Tok::op && (t[i].text == "=" || t[i].text == "+=" || t[i].text == "-=")) return true;
+        if (t[i].kind == Tok::op && is_assignment(t[i].text)) return true;
         if (t[i].kind != Tok::ident) return false;
         std::string u = upper(t[i].text);
         return u == "EQU" || u == "SET" || u == "MACRO";
@@ -512,15 +563,8 @@ void Dialect::statement(const std::string& line) {
     const Token& w = t[idx];
     std::size_t body = idx + 1;
     std::vector<Range> ops = split_operands(t, body, t.size());
-    if (w.kind == Tok::op && (w.text == "=" || w.text == "+=" || w.text == "-=")) {
-        std::optional<std::int64_t> v = known_value(t, {body, t.size()}, "=");
-        if (!v) return;
-        if (w.text != "=") {
-            Symbol* s = run_.find_symbol(label, false);
-            std::int64_t old = s && s->kind == SK_VARIABLE ? s->value : 0;
-            *v = w.text == "+=" ? old + *v : old - *v;
-        }
-        define(label, *v, true, label_column);
+    if (w.kind == Tok::op && is_assignment(w.text)) {
+        assign(label, w.text, t, body, label_column);
         return;
     }
     if (w.kind != Tok::ident) {
