@@ -70,6 +70,15 @@ struct Range {
 };
 std::vector<Range> split_operands(const Tokens& tokens, std::size_t begin, std::size_t end);
 
+// Replaces whole names outside strings, character constants and the
+// comment: `replace` is given the name and where the text after it starts,
+// and gives the replacement and where the text goes on, or nothing.
+struct Replacement {
+    std::string text;
+    std::size_t end;
+};
+using NameReplacer = std::function<std::optional<Replacement>(const std::string& name, std::size_t end)>;
+std::string replace_names_with(const std::string& text, const NameReplacer& replace, bool& changed);
 // Replaces each whole name for which `lookup` gives a text, outside
 // strings, character constants and the comment; `changed` when one was.
 std::string replace_names(const std::string& text, const std::function<const std::string*(const std::string&)>& lookup,
@@ -86,6 +95,13 @@ struct LineSource {
     Tokens condition;
     std::int32_t iterations = 0;
     SourcePlace place;  // where the loop or the call is written
+};
+
+// #define NAME text, or NAME(a, b) text with parameters.
+struct Define {
+    bool with_parameters = false;
+    std::vector<std::string> parameters;
+    std::string text;
 };
 
 struct MacroDefinition {
@@ -118,6 +134,8 @@ public:
 
     // microchip/statements.cpp
     void statement(const std::string& line);
+    // The line with each #define's text in place of its name; empty when a
+    // call of one with parameters is wrong (reported).
     std::string substitute_defines(const std::string& line);
     // `column`: where the name stands in a line of the file itself, for
     // the observer; -1 when it does not (a replayed or substituted line).
@@ -165,7 +183,7 @@ public:
     std::vector<LineSource> sources_;
     std::vector<Conditional> conds_;
     std::map<std::string, MacroDefinition> macros_;
-    std::unordered_map<std::string, std::string> defines_;
+    std::unordered_map<std::string, Define> defines_;
     std::set<int> suppressed_;
     bool warnings_off_ = false;
     bool in_cblock_ = false;
