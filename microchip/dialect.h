@@ -192,7 +192,10 @@ public:
     std::string cblock_text_;
     std::int32_t expansions_ = 0;
     std::int32_t loop_rounds_ = 0;
-    bool listed_ = false;  // the current line is listed already (a recorded block's lines)
+    bool listed_ = false;
+    // While a statement is repeated (FILL): shared by its deferred words,
+    // set when one of them fails, so that the others stay silent.
+    std::shared_ptr<bool> repeat_failed_;  // the current line is listed already (a recorded block's lines)
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;

@@ -285,7 +285,14 @@ void Dialect::emit(std::uint32_t word) {
 void Dialect::emit_deferred(std::function<std::optional<std::uint32_t>(bool final)> encode_word) {
     std::int64_t at = pc_;
     emit(0);
-    run_.defer_word(static_cast<std::int32_t>(at), [encode_word]() { return encode_word(true); });
+    // The words of one repeated statement (FILL) report a fault once.
+    std::shared_ptr<bool> group = repeat_failed_;
+    run_.defer_word(static_cast<std::int32_t>(at), [encode_word, group]() -> std::optional<std::uint32_t> {
+        if (group && *group) return std::nullopt;
+        std::optional<std::uint32_t> w = encode_word(true);
+        if (!w && group) *group = true;
+        return w;
+    });
 }
 
 bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::size_t begin) {
