@@ -185,7 +185,9 @@ public:
     std::map<std::string, MacroDefinition> macros_;
     std::unordered_map<std::string, Define> defines_;
     std::set<int> suppressed_;
-    bool warnings_off_ = false;
+    // ERRORLEVEL's level: 0 shows everything, 1 hides MESSG's messages,
+    // 2 the numbered warnings too.
+    int level_ = 0;
     bool in_cblock_ = false;
     std::int64_t cblock_next_ = 0;
     SourcePlace cblock_place_;
@@ -199,6 +201,8 @@ public:
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;
+// The vendor's number of MESSG's message, for ERRORLEVEL -301.
+constexpr int MESSG_NUMBER = 301;
 
 }  // namespace microchip
 }  // namespace tarvek

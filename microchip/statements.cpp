@@ -268,7 +268,7 @@ bool Dialect::skipping() const {
 
 void Dialect::warn(int number, const char* format, ...) {
     if (number && suppressed_.count(number)) return;
-    if (warnings_off_ && number) return;
+    if (level_ >= 2 && number) return;
     va_list args;
     va_start(args, format);
     char text[1024];
@@ -805,7 +805,7 @@ void Dialect::statement(const std::string& line) {
             else if (t[r.begin].kind == Tok::op && t[r.begin].text == "+")
                 suppressed_.erase(static_cast<int>(*v));
             else if (*v <= 2)
-                warnings_off_ = *v == 2;
+                level_ = static_cast<int>(*v);
             else
                 suppressed_.erase(static_cast<int>(*v));
         }
@@ -817,8 +817,8 @@ void Dialect::statement(const std::string& line) {
             message += t[i].kind == Tok::number ? std::to_string(t[i].value) : t[i].text;
         if (u == "ERROR")
             run_.error("%s", message.c_str());
-        else
-            warn(0, "MESSG: %s", message.c_str());
+        else if (level_ == 0 && !suppressed_.count(MESSG_NUMBER))
+            run_.warning("MESSG: %s", message.c_str());
         return;
     }
     if (u == "NOLIST") {
