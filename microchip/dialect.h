@@ -166,6 +166,9 @@ public:
 
     // microchip/config_directives.cpp
     bool config_directive(const std::string& word, const Tokens& tokens, std::size_t begin);
+    // False, with an error naming both lines, when `value` would replace
+    // another value a different directive gave the configuration word.
+    bool config_once(std::size_t index, std::uint16_t value, const char* directive, bool by_fields);
 
     // microchip/macros.cpp
     bool record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
@@ -197,7 +200,14 @@ public:
     bool listed_ = false;
     // While a statement is repeated (FILL): shared by its deferred words,
     // set when one of them fails, so that the others stay silent.
-    std::shared_ptr<bool> repeat_failed_;  // the current line is listed already (a recorded block's lines)
+    std::shared_ptr<bool> repeat_failed_;
+    // Where each configuration word (by its index) was set first, and
+    // whether by CONFIG NAME=SETTING.
+    struct ConfigSet {
+        SourcePlace place;
+        bool by_fields;
+    };
+    std::map<std::size_t, ConfigSet> config_set_;  // the current line is listed already (a recorded block's lines)
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;
