@@ -99,7 +99,11 @@ bool Dialect::data_directive(const std::string& word, const Tokens& tokens, std:
         if (pending.size() == 2 || final_odd) {
             std::uint32_t hi = static_cast<std::uint32_t>(pending[0] & lo_mask);
             std::uint32_t lo = pending.size() == 2 ? static_cast<std::uint32_t>(pending[1] & lo_mask) : 0;
-            emit((hi << shift) | lo);
+            std::uint32_t packed = (hi << shift) | lo;
+            if (packing == Packing::sevens_in_words && packed > mask)
+                warn(303, "%s: the packed word 0x%X does not fit in the %d bits of %s's words; its low bits are used",
+                     word.c_str(), packed, mask == 0xFFF ? 12 : 14, display_name(device).c_str());
+            emit(packed);
             pending.clear();
         }
     };
