@@ -136,7 +136,10 @@ public:
     void statement(const std::string& line);
     // The line with each #define's text in place of its name; empty when a
     // call of one with parameters is wrong (reported).
+    // ... and with each #v(expression) replaced by its value's digits.
     std::string substitute_defines(const std::string& line);
+    std::string replace_defines(const std::string& line);
+    std::string expand_values(const std::string& text);
     // `column`: where the name stands in a line of the file itself, for
     // the observer; -1 when it does not (a replayed or substituted line).
     Symbol* define(const std::string& name, std::int64_t value, bool variable, std::int32_t column = -1,

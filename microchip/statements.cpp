@@ -204,6 +204,62 @@ std::optional<std::vector<std::string>> define_arguments(const std::string& text
 }  // namespace
 
 std::string Dialect::substitute_defines(const std::string& line) {
+    std::string text = replace_defines(line);
+    if (text.empty() || text.find('#') == std::string::npos) return text;
+    return expand_values(text);
+}
+
+// #v(expression) in a name (`label#v(i)`) or alone: the expression's
+// value in decimal digits, outside strings, character constants and the
+// comment.
+std::string Dialect::expand_values(const std::string& text) {
+    std::string out;
+    std::size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == ';') {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, n);
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '#' && i + 1 < n && (text[i + 1] == 'v' || text[i + 1] == 'V')) {
+            std::size_t open = i + 2;
+            while (open < n && (text[open] == ' ' || text[open] == '\t')) open++;
+            if (open < n && text[open] == '(') {
+                int depth = 0;
+                std::size_t close = open;
+                for (; close < n; close++) {
+                    if (text[close] == '(') depth++;
+                    if (text[close] == ')' && --depth == 0) break;
+                }
+                if (close >= n) {
+                    run_.error("#v( has no closing ')'");
+                    return {};
+                }
+                bool ok;
+                Tokens t = tokenize(run_, text.substr(open + 1, close - open - 1), radix_, ok);
+                if (!ok) return {};
+                std::optional<std::int64_t> v = known_value(t, {0, t.size()}, "#v");
+                if (!v) return {};
+                out += std::to_string(*v);
+                i = close + 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+        i++;
+    }
+    return out;
+}
+
+std::string Dialect::replace_defines(const std::string& line) {
     if (defines_.empty()) return line;
     std::string text = line;
     bool failed = false;
