@@ -35,7 +35,7 @@ const DialectWord dialect_words[] = {
     // Files and the preprocessor.
     {"#include",   D, "<file> | \"file\" | file", "Reads the file here. `<p16f628a.inc>` finds the processor header shipped with tarvek."},
     {"include",    D, "<file> | \"file\" | file", "Reads the file here, as `#include` does."},
-    {"#define",    D, "NAME [text]",     "Defines NAME as text: each later NAME on a line is replaced by the text."},
+    {"#define",    D, "NAME[(a, b)] [text]", "Defines NAME as text: each later NAME on a line is replaced by the text; with parameters, `NAME(1, 2)` or `NAME 1, 2` puts the arguments in place of `a` and `b`."},
     {"#undefine",  D, "NAME",            "Forgets a `#define`."},
     {"#ifdef",     D, "NAME",            "Assembles the lines up to `#else` or `#endif` when NAME is defined (a `#define` or a symbol)."},
     {"#ifndef",    D, "NAME",            "Assembles the lines up to `#else` or `#endif` when NAME is not defined."},

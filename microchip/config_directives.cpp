@@ -18,6 +18,23 @@ const ConfigField* find_field(const DeviceInfo& device, const std::string& name)
 
 }  // namespace
 
+bool Dialect::config_once(std::size_t index, std::uint16_t value, const char* directive, bool by_fields) {
+    auto earlier = config_set_.find(index);
+    if (earlier == config_set_.end()) {
+        config_set_[index] = {run_.current_place(), by_fields};
+        return true;
+    }
+    // CONFIG NAME=SETTING lines build one word together.
+    if ((earlier->second.by_fields && by_fields) || run_.config_words[index] == value) return true;
+    const SourcePlace& first = earlier->second.place;
+    Run::RelatedScope related(run_, first);
+    run_.error(
+        "%s sets the configuration word at 0x%X to 0x%X, but line %d of '%s' set it to 0x%X: keep one of the two",
+        directive, static_cast<unsigned>(run_.current_device->config_address + index), value, first.line,
+        run_.source_file_names[static_cast<std::size_t>(first.file)].c_str(), run_.config_words[index]);
+    return false;
+}
+
 bool Dialect::config_directive(const std::string& word, const Tokens& tokens, std::size_t begin) {
     if (word != "__CONFIG" && word != "CONFIG" && word != "__IDLOCS") return false;
     need_device();
@@ -54,7 +71,12 @@ bool Dialect::config_directive(const std::string& word, const Tokens& tokens, st
                        static_cast<unsigned>(device.config_address), words > 1 ? " and after it" : "");
             return true;
         }
-        run_.config_words[address - device.config_address] = static_cast<std::uint16_t>(v->value & mask);
+        auto index = static_cast<std::size_t>(address - device.config_address);
+        auto value = static_cast<std::uint16_t>(v->value & mask);
+        // A second value for the same word: keeping either silently would
+        // program a part other than one of the two lines says.
+        if (!config_once(index, value, "__CONFIG", false)) return true;
+        run_.config_words[index] = value;
         run_.code_generated = true;
         return true;
     }
@@ -99,9 +121,11 @@ bool Dialect::config_directive(const std::string& word, const Tokens& tokens, st
                        setting_names(*field).c_str());
             continue;
         }
-        std::uint16_t& w = run_.config_words[field->word];
+        std::uint16_t w = run_.config_words[field->word];
         if (w == EMPTY_WORD) w = device.config_defaults[field->word];
         w = static_cast<std::uint16_t>((w & ~field->mask) | (found->value & field->mask));
+        if (!config_once(field->word, w, "CONFIG", true)) continue;
+        run_.config_words[field->word] = w;
         run_.code_generated = true;
     }
     return true;

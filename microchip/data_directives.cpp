@@ -2,6 +2,7 @@
 // FILL, RES, and the names of CBLOCK.
 #include "codegen/devices.h"
 #include "microchip/dialect.h"
+#include "microchip/words.h"
 #include "pass/run.h"
 
 namespace tarvek::microchip {
@@ -53,11 +54,32 @@ bool Dialect::data_directive(const std::string& word, const Tokens& tokens, std:
             run_.error("FILL takes two operands: the word and the count");
             return true;
         }
+        // FILL (instruction), count: the instruction assembled at each
+        // place, so that $ in it is the address of its own word.
+        Range first = ops[0];
+        bool instruction_fill = first.end - first.begin >= 3 && tokens[first.begin].kind == Tok::op &&
+                                tokens[first.begin].text == "(" && tokens[first.begin + 1].kind == Tok::ident &&
+                                is_instruction_word(upper(tokens[first.begin + 1].text)) &&
+                                tokens[first.end - 1].kind == Tok::op && tokens[first.end - 1].text == ")";
         std::optional<std::int64_t> n = known_value(tokens, ops[1], "FILL");
-        std::optional<std::int64_t> v = known_value(tokens, ops[0], "FILL");
-        if (!n || !v) return true;
+        std::optional<std::int64_t> v;
+        if (!instruction_fill) v = known_value(tokens, ops[0], "FILL");
+        if (!n || (!instruction_fill && !v)) return true;
         if (*n < 0 || *n > 0x10000) {
             run_.error("FILL %lld: the count is out of range", static_cast<long long>(*n));
+            return true;
+        }
+        if (instruction_fill) {
+            Tokens inner(tokens.begin() + static_cast<std::ptrdiff_t>(first.begin + 1),
+                         tokens.begin() + static_cast<std::ptrdiff_t>(first.end - 1));
+            std::string mnemonic = upper(inner[0].text);
+            int errors = run_.error_count;
+            repeat_failed_ = std::make_shared<bool>(false);
+            for (std::int64_t i = 0; i < *n; i++) {
+                instruction(mnemonic, inner, 1);
+                if (run_.error_count != errors) break;  // one message, not one a word
+            }
+            repeat_failed_.reset();
             return true;
         }
         for (std::int64_t i = 0; i < *n; i++) emit(static_cast<std::uint32_t>(*v));
@@ -77,7 +99,11 @@ bool Dialect::data_directive(const std::string& word, const Tokens& tokens, std:
         if (pending.size() == 2 || final_odd) {
             std::uint32_t hi = static_cast<std::uint32_t>(pending[0] & lo_mask);
             std::uint32_t lo = pending.size() == 2 ? static_cast<std::uint32_t>(pending[1] & lo_mask) : 0;
-            emit((hi << shift) | lo);
+            std::uint32_t packed = (hi << shift) | lo;
+            if (packing == Packing::sevens_in_words && packed > mask)
+                warn(303, "%s: the packed word 0x%X does not fit in the %d bits of %s's words; its low bits are used",
+                     word.c_str(), packed, mask == 0xFFF ? 12 : 14, display_name(device).c_str());
+            emit(packed);
             pending.clear();
         }
     };

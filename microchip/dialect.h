@@ -43,6 +43,8 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok);
 // The text of a line without its comment (a ';' outside quotes).
 std::string_view without_comment(std::string_view line);
 std::string upper(std::string_view text);
+// A number token of `value`, for expressions built from others.
+Token number(std::int64_t value);
 bool is_name_start(char c);
 bool is_name_char(char c);
 
@@ -68,6 +70,15 @@ struct Range {
 };
 std::vector<Range> split_operands(const Tokens& tokens, std::size_t begin, std::size_t end);
 
+// Replaces whole names outside strings, character constants and the
+// comment: `replace` is given the name and where the text after it starts,
+// and gives the replacement and where the text goes on, or nothing.
+struct Replacement {
+    std::string text;
+    std::size_t end;
+};
+using NameReplacer = std::function<std::optional<Replacement>(const std::string& name, std::size_t end)>;
+std::string replace_names_with(const std::string& text, const NameReplacer& replace, bool& changed);
 // Replaces each whole name for which `lookup` gives a text, outside
 // strings, character constants and the comment; `changed` when one was.
 std::string replace_names(const std::string& text, const std::function<const std::string*(const std::string&)>& lookup,
@@ -84,6 +95,13 @@ struct LineSource {
     Tokens condition;
     std::int32_t iterations = 0;
     SourcePlace place;  // where the loop or the call is written
+};
+
+// #define NAME text, or NAME(a, b) text with parameters.
+struct Define {
+    bool with_parameters = false;
+    std::vector<std::string> parameters;
+    std::string text;
 };
 
 struct MacroDefinition {
@@ -116,11 +134,19 @@ public:
 
     // microchip/statements.cpp
     void statement(const std::string& line);
+    // The line with each #define's text in place of its name; empty when a
+    // call of one with parameters is wrong (reported).
+    // ... and with each #v(expression) replaced by its value's digits.
     std::string substitute_defines(const std::string& line);
+    std::string replace_defines(const std::string& line);
+    std::string expand_values(const std::string& text);
     // `column`: where the name stands in a line of the file itself, for
     // the observer; -1 when it does not (a replayed or substituted line).
     Symbol* define(const std::string& name, std::int64_t value, bool variable, std::int32_t column = -1,
                    DefinitionKind kind = DefinitionKind::equ);
+    // `name op expression` of SET's forms: =, += ... ^=, and name++, name--.
+    void assign(const std::string& name, const std::string& op, const Tokens& tokens, std::size_t begin,
+                std::int32_t column);
     std::optional<Value> value_of(const Tokens& tokens, Range range);
     // A value the layout depends on: must be known now.
     std::optional<std::int64_t> known_value(const Tokens& tokens, Range range, const char* what);
@@ -143,6 +169,9 @@ public:
 
     // microchip/config_directives.cpp
     bool config_directive(const std::string& word, const Tokens& tokens, std::size_t begin);
+    // False, with an error naming both lines, when `value` would replace
+    // another value a different directive gave the configuration word.
+    bool config_once(std::size_t index, std::uint16_t value, const char* directive, bool by_fields);
 
     // microchip/macros.cpp
     bool record_block(const std::string& opener, const std::string& closer, std::vector<std::string>& body,
@@ -160,19 +189,33 @@ public:
     std::vector<LineSource> sources_;
     std::vector<Conditional> conds_;
     std::map<std::string, MacroDefinition> macros_;
-    std::unordered_map<std::string, std::string> defines_;
+    std::unordered_map<std::string, Define> defines_;
     std::set<int> suppressed_;
-    bool warnings_off_ = false;
+    // ERRORLEVEL's level: 0 shows everything, 1 hides MESSG's messages,
+    // 2 the numbered warnings too.
+    int level_ = 0;
     bool in_cblock_ = false;
     std::int64_t cblock_next_ = 0;
     SourcePlace cblock_place_;
     std::string cblock_text_;
     std::int32_t expansions_ = 0;
     std::int32_t loop_rounds_ = 0;
-    bool listed_ = false;  // the current line is listed already (a recorded block's lines)
+    bool listed_ = false;
+    // While a statement is repeated (FILL): shared by its deferred words,
+    // set when one of them fails, so that the others stay silent.
+    std::shared_ptr<bool> repeat_failed_;
+    // Where each configuration word (by its index) was set first, and
+    // whether by CONFIG NAME=SETTING.
+    struct ConfigSet {
+        SourcePlace place;
+        bool by_fields;
+    };
+    std::map<std::size_t, ConfigSet> config_set_;  // the current line is listed already (a recorded block's lines)
 };
 
 constexpr std::int32_t MAX_WHILE_ITERATIONS = 65536;
+// The vendor's number of MESSG's message, for ERRORLEVEL -301.
+constexpr int MESSG_NUMBER = 301;
 
 }  // namespace microchip
 }  // namespace tarvek

@@ -98,14 +98,6 @@ const PseudoWord* pseudo_of(const std::string& word) {
     return nullptr;
 }
 
-Token number(std::int64_t value) {
-    Token t;
-    t.kind = Tok::number;
-    t.value = value;
-    t.text = std::to_string(value);
-    return t;
-}
-
 // Bits that count `n` things: 1 -> 0, 2 -> 1, 3 and 4 -> 2, ...
 int bits_for(int n) {
     int bits = 0;
@@ -293,7 +285,14 @@ void Dialect::emit(std::uint32_t word) {
 void Dialect::emit_deferred(std::function<std::optional<std::uint32_t>(bool final)> encode_word) {
     std::int64_t at = pc_;
     emit(0);
-    run_.defer_word(static_cast<std::int32_t>(at), [encode_word]() { return encode_word(true); });
+    // The words of one repeated statement (FILL) report a fault once.
+    std::shared_ptr<bool> group = repeat_failed_;
+    run_.defer_word(static_cast<std::int32_t>(at), [encode_word, group]() -> std::optional<std::uint32_t> {
+        if (group && *group) return std::nullopt;
+        std::optional<std::uint32_t> w = encode_word(true);
+        if (!w && group) *group = true;
+        return w;
+    });
 }
 
 bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::size_t begin) {
@@ -436,6 +435,8 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
                 run_.error("PAGESELW is no instruction of the 12-bit core");
                 break;
             }
+            // As PAGESEL: one page needs no selection.
+            if (code_pages(device) <= 1) break;
             Tokens high{Token{Tok::ident, "HIGH", 0, 0}};
             high.insert(high.end(), ops[0].begin(), ops[0].end());
             Token open{Tok::op, "(", 0, 0}, close{Tok::op, ")", 0, 0};

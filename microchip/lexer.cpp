@@ -21,6 +21,29 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+Token number(std::int64_t value) {
+    Token t;
+    t.kind = Tok::number;
+    t.value = value;
+    t.text = std::to_string(value);
+    return t;
+}
+
+namespace {
+
+// Where a hexadecimal escape \x41 that starts at `at` ends (one or two
+// digits), or 0 when none starts there.
+std::size_t hex_escape_end(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at] != '\\' || (text[at + 1] != 'x' && text[at + 1] != 'X') ||
+        !std::isxdigit(static_cast<unsigned char>(text[at + 2])))
+        return 0;
+    std::size_t end = at + 3;
+    if (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) end++;
+    return end;
+}
+
+}  // namespace
+
 std::string_view without_comment(std::string_view line) {
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); i++) {
@@ -39,6 +62,8 @@ std::string_view without_comment(std::string_view line) {
                 i += 2;
             else if (i + 3 < line.size() && line[i + 1] == '\\' && line[i + 3] == '\'')
                 i += 3;
+            else if (std::size_t hex = hex_escape_end(line, i + 1); hex && hex < line.size() && line[hex] == '\'')
+                i = hex;
         } else if (c == ';') {
             return line.substr(0, i);
         }
@@ -84,6 +109,11 @@ bool parse_digits(Run& run, std::string_view digits, int radix, std::string_view
     return true;
 }
 
+int hex_digit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
 int escape_value(char c) {
     switch (c) {
         case 'n': return '\n';
@@ -96,6 +126,19 @@ int escape_value(char c) {
         case '0': return 0;
         default: return static_cast<unsigned char>(c);
     }
+}
+
+// The value of a character constant's inside: one character, an escape
+// such as \n, or a hexadecimal escape \x41.
+std::optional<int> character_value(std::string_view inner) {
+    if (inner.size() == 1 && inner[0] != '\\') return static_cast<unsigned char>(inner[0]);
+    if (inner.size() == 2 && inner[0] == '\\') return escape_value(inner[1]);
+    if (hex_escape_end(inner, 0) == inner.size() && inner.size() > 2) {
+        int v = 0;
+        for (std::size_t k = 2; k < inner.size(); k++) v = v * 16 + hex_digit(inner[k]);
+        return v;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -132,10 +175,8 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
             std::string_view whole = line.substr(i, close + 1 - i);
             t.kind = Tok::number;
             if (lower == 'a') {
-                if (inner.size() == 1) {
-                    t.value = static_cast<unsigned char>(inner[0]);
-                } else if (inner.size() == 2 && inner[0] == '\\') {
-                    t.value = escape_value(inner[1]);
+                if (std::optional<int> v = character_value(inner)) {
+                    t.value = *v;
                 } else {
                     run.error("'%.*s' must hold one character", static_cast<int>(whole.size()), whole.data());
                     return fail();
@@ -159,6 +200,10 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
                 t.kind = Tok::number;
                 t.value = escape_value(line[i + 2]);
                 i += 4;
+            } else if (std::size_t hex = hex_escape_end(line, i + 1); hex && hex < n && line[hex] == '\'') {
+                t.kind = Tok::number;
+                t.value = *character_value(line.substr(i + 1, hex - i - 1));
+                i = hex + 1;
             } else {
                 run.error("A character constant is one character between single quotes, as 'A'");
                 return fail();
@@ -176,6 +221,11 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
                     closed = true;
                     i++;
                     break;
+                }
+                if (std::size_t hex = hex_escape_end(line, i)) {
+                    t.text.push_back(static_cast<char>(*character_value(line.substr(i, hex - i))));
+                    i = hex;
+                    continue;
                 }
                 if (line[i] == '\\' && i + 1 < n) {
                     t.text.push_back(static_cast<char>(escape_value(line[i + 1])));
@@ -237,12 +287,13 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
             tokens.push_back(std::move(t));
             continue;
         }
-        static constexpr std::string_view twos[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&",
-                                                    "||", "+=", "-=", "*=", "/=", "++", "--"};
+        // The longest operator first: <<= before << before <.
+        static constexpr std::string_view longs[] = {"<<=", ">>=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
+                                                     "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
         t.kind = Tok::op;
-        for (std::string_view two : twos) {
-            if (line.substr(i, 2) == two) {
-                t.text = std::string(two);
+        for (std::string_view op : longs) {
+            if (line.substr(i, op.size()) == op) {
+                t.text = std::string(op);
                 break;
             }
         }

@@ -50,6 +50,15 @@ RawWords raw_words(std::string_view line) {
     return w;
 }
 
+// `=`, the compound assignments (`+=` ... `^=`) and `++`, `--`.
+bool is_assignment(const std::string& op) {
+    static constexpr const char* ops[] = {
+        "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^=", "++", "--"};
+    for (const char* o : ops)
+        if (op == o) return true;
+    return false;
+}
+
 bool is_if_word(const std::string& u) {
     return u == "IF" || u == "IFDEF" || u == "IFNDEF" || u == "#IF" || u == "#IFDEF" || u == "#IFNDEF";
 }
@@ -77,10 +86,10 @@ bool is_relocatable_word(const std::string& u) {
 
 }  // namespace
 
-// Replaces each whole name for which `lookup` gives a text, outside
-// strings, character constants and the comment.
-std::string replace_names(const std::string& text, const std::function<const std::string*(const std::string&)>& lookup,
-                          bool& changed) {
+// Replaces whole names outside strings, character constants and the
+// comment: `replace` is given the name and where the text after it starts,
+// and gives the replacement and where the text goes on, or nothing.
+std::string replace_names_with(const std::string& text, const NameReplacer& replace, bool& changed) {
     std::string out;
     std::size_t i = 0, n = text.size();
     while (i < n) {
@@ -116,10 +125,12 @@ std::string replace_names(const std::string& text, const std::function<const std
             std::size_t j = i + 1;
             while (j < n && is_name_char(text[j])) j++;
             std::string name = text.substr(i, j - i);
-            const std::string* with = (j < n && text[j] == '\'') ? nullptr : lookup(name);
+            std::optional<Replacement> with;
+            if (!(j < n && text[j] == '\'')) with = replace(name, j);
             if (with) {
-                out += *with;
+                out += with->text;
                 changed = true;
+                j = with->end;
             } else {
                 out += name;
             }
@@ -132,20 +143,168 @@ std::string replace_names(const std::string& text, const std::function<const std
     return out;
 }
 
+std::string replace_names(const std::string& text, const std::function<const std::string*(const std::string&)>& lookup,
+                          bool& changed) {
+    return replace_names_with(
+        text,
+        [&](const std::string& name, std::size_t end) -> std::optional<Replacement> {
+            const std::string* with = lookup(name);
+            if (!with) return std::nullopt;
+            return Replacement{*with, end};
+        },
+        changed);
+}
+
 // A line that grows beyond this by substitution is a definition in terms
 // of itself, or one that doubles at each round.
 constexpr std::size_t MAX_SUBSTITUTED_LINE = 1 << 20;
 
+namespace {
+
+// The arguments of a call of a #define with parameters, the texts between
+// top-level commas, trimmed: those in the brackets that open at `at` when
+// `bracketed`, else the rest of the line up to its comment. `end` is where
+// the line goes on; nothing when no bracket closes them.
+std::optional<std::vector<std::string>> define_arguments(const std::string& text, std::size_t at, bool bracketed,
+                                                         std::size_t& end) {
+    std::vector<std::string> args;
+    std::string arg;
+    int depth = 0;
+    std::size_t i = bracketed ? at + 1 : at;
+    for (; i < text.size(); i++) {
+        char c = text[i];
+        if (c == ';') break;
+        if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            j = std::min(j, text.size() - 1);
+            arg.append(text, i, j - i + 1);
+            i = j;
+            continue;
+        }
+        if (c == '(') depth++;
+        if (c == ')' && depth-- == 0 && bracketed) {
+            args.push_back(trim(arg));
+            end = i + 1;
+            return args;
+        }
+        if (c == ',' && depth <= 0) {
+            args.push_back(trim(arg));
+            arg.clear();
+            continue;
+        }
+        arg.push_back(c);
+    }
+    if (bracketed) return std::nullopt;
+    args.push_back(trim(arg));
+    end = i;
+    return args;
+}
+
+}  // namespace
+
 std::string Dialect::substitute_defines(const std::string& line) {
+    std::string text = replace_defines(line);
+    if (text.empty() || text.find('#') == std::string::npos) return text;
+    return expand_values(text);
+}
+
+// #v(expression) in a name (`label#v(i)`) or alone: the expression's
+// value in decimal digits, outside strings, character constants and the
+// comment.
+std::string Dialect::expand_values(const std::string& text) {
+    std::string out;
+    std::size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == ';') {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, n);
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '#' && i + 1 < n && (text[i + 1] == 'v' || text[i + 1] == 'V')) {
+            std::size_t open = i + 2;
+            while (open < n && (text[open] == ' ' || text[open] == '\t')) open++;
+            if (open < n && text[open] == '(') {
+                int depth = 0;
+                std::size_t close = open;
+                for (; close < n; close++) {
+                    if (text[close] == '(') depth++;
+                    if (text[close] == ')' && --depth == 0) break;
+                }
+                if (close >= n) {
+                    run_.error("#v( has no closing ')'");
+                    return {};
+                }
+                bool ok;
+                Tokens t = tokenize(run_, text.substr(open + 1, close - open - 1), radix_, ok);
+                if (!ok) return {};
+                std::optional<std::int64_t> v = known_value(t, {0, t.size()}, "#v");
+                if (!v) return {};
+                out += std::to_string(*v);
+                i = close + 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+        i++;
+    }
+    return out;
+}
+
+std::string Dialect::replace_defines(const std::string& line) {
     if (defines_.empty()) return line;
     std::string text = line;
-    auto lookup = [this](const std::string& name) -> const std::string* {
+    bool failed = false;
+    NameReplacer replace = [&](const std::string& name, std::size_t end) -> std::optional<Replacement> {
         auto it = defines_.find(name);
-        return it == defines_.end() ? nullptr : &it->second;
+        if (it == defines_.end() || failed) return std::nullopt;
+        const Define& d = it->second;
+        if (!d.with_parameters) return Replacement{d.text, end};
+        // Its arguments in brackets, or else the rest of the line, as the
+        // vendor's assembler takes them (`SETBIT PORTB, 7`). The name
+        // alone is no call: it stays a name.
+        std::size_t open = end;
+        while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) open++;
+        bool bracketed = open < text.size() && text[open] == '(';
+        if (!bracketed && (open >= text.size() || text[open] == ';')) return std::nullopt;
+        std::size_t close = 0;
+        std::optional<std::vector<std::string>> args = define_arguments(text, open, bracketed, close);
+        if (!args) {
+            run_.error("The arguments of '%s' have no closing ')'", name.c_str());
+            failed = true;
+            return std::nullopt;
+        }
+        if (d.parameters.empty() && args->size() == 1 && args->front().empty()) args->clear();
+        if (args->size() != d.parameters.size()) {
+            run_.error("'%s' is defined with %zu parameter%s, but is given %zu argument%s", name.c_str(),
+                       d.parameters.size(), d.parameters.size() == 1 ? "" : "s", args->size(),
+                       args->size() == 1 ? "" : "s");
+            failed = true;
+            return std::nullopt;
+        }
+        bool ignored = false;
+        std::string body = replace_names(
+            d.text,
+            [&](const std::string& p) -> const std::string* {
+                for (std::size_t k = 0; k < d.parameters.size(); k++)
+                    if (d.parameters[k] == p) return &(*args)[k];
+                return nullptr;
+            },
+            ignored);
+        return Replacement{body, close};
     };
     for (int round = 0; round < 64; round++) {
         bool changed = false;
-        std::string out = replace_names(text, lookup, changed);
+        std::string out = replace_names_with(text, replace, changed);
+        if (failed) return {};  // reported: the line says nothing more
         if (!changed) return out;
         if (out.size() > MAX_SUBSTITUTED_LINE) {
             run_.error("The #define substitution makes this line longer than %zu characters", MAX_SUBSTITUTED_LINE);
@@ -165,7 +324,7 @@ bool Dialect::skipping() const {
 
 void Dialect::warn(int number, const char* format, ...) {
     if (number && suppressed_.count(number)) return;
-    if (warnings_off_ && number) return;
+    if (level_ >= 2 && number) return;
     va_list args;
     va_start(args, format);
     char text[1024];
@@ -213,6 +372,48 @@ Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variab
         run_.note_definition(*s, false, variable ? DefinitionKind::set : kind);
     }
     return s;
+}
+
+void Dialect::assign(const std::string& name, const std::string& op, const Tokens& tokens, std::size_t begin,
+                     std::int32_t column) {
+    bool step = op == "++" || op == "--";
+    if (step && begin < tokens.size()) {
+        run_.error("%s takes no operand: write %s%s alone", op.c_str(), name.c_str(), op.c_str());
+        return;
+    }
+    if (op == "=") {
+        std::optional<std::int64_t> v = known_value(tokens, {begin, tokens.size()}, "=");
+        if (v) define(name, *v, true, column);
+        return;
+    }
+    // name op= expression is name = name op (expression), evaluated as one
+    // expression so that it wraps and divides as every other one does.
+    Symbol* s = run_.find_symbol(name, false);
+    if (!s || s->kind == SK_UNDEFINED) {
+        run_.error("'%s' has no value yet for %s: give it one first, as %s = 0", name.c_str(), op.c_str(),
+                   name.c_str());
+        return;
+    }
+    if (s->kind != SK_VARIABLE) {
+        run_.error("'%s' is a constant or a label; SET and VARIABLE cannot change it", name.c_str());
+        return;
+    }
+    Tokens whole{number(s->value)};
+    Token op_token{Tok::op, step ? op.substr(0, 1) : op.substr(0, op.size() - 1), 0, 0};
+    whole.push_back(op_token);
+    if (step) {
+        whole.push_back(number(1));
+    } else {
+        if (begin >= tokens.size()) {
+            run_.error("%s needs a value after it", op.c_str());
+            return;
+        }
+        whole.push_back(Token{Tok::op, "(", 0, 0});
+        whole.insert(whole.end(), tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.end());
+        whole.push_back(Token{Tok::op, ")", 0, 0});
+    }
+    std::optional<std::int64_t> v = known_value(whole, {0, whole.size()}, op.c_str());
+    if (v) define(name, *v, true, column);
 }
 
 std::optional<Value> Dialect::value_of(const Tokens& tokens, Range range) {
@@ -345,8 +546,9 @@ void Dialect::statement(const std::string& line) {
                 }
             } else {
                 bool ok;
-                Tokens t = tokenize(run_, substitute_defines(rest), radix_, ok);
-                if (ok) {
+                std::string condition = substitute_defines(rest);
+                Tokens t = tokenize(run_, condition, radix_, ok);
+                if (ok && !(condition.empty() && !trim(rest).empty())) {
                     std::optional<std::int64_t> v = known_value(t, {0, t.size()}, "IF");
                     truth = v && *v != 0;
                 }
@@ -381,15 +583,46 @@ void Dialect::statement(const std::string& line) {
             if (!defines_.erase(name)) warn(0, "#undefine: '%s' is not defined by #define", name.c_str());
             return;
         }
+        Define d;
         if (end < rest.size() && rest[end] == '(') {
-            run_.error("#define with parameters is not supported; write a MACRO for '%s'", name.c_str());
-            return;
+            // #define NAME(a, b) text: the parameters, names between commas.
+            d.with_parameters = true;
+            std::size_t close = rest.find(')', end);
+            if (close == std::string::npos) {
+                run_.error("The parameters of '%s' have no closing ')'", name.c_str());
+                return;
+            }
+            std::string list = rest.substr(end + 1, close - end - 1);
+            if (!trim(list).empty()) {
+                std::size_t at = 0;
+                while (true) {
+                    std::size_t comma = list.find(',', at);
+                    std::string p = trim(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                    std::size_t p_end;
+                    if (p.empty() || !is_name_start(p[0]) || p[0] == '#' || first_name(p, p_end) != p) {
+                        run_.error("The parameters of '%s' are names between commas, not '%s'", name.c_str(),
+                                   p.c_str());
+                        return;
+                    }
+                    for (const std::string& q : d.parameters) {
+                        if (q == p) {
+                            run_.error("'%s' names the parameter '%s' twice", name.c_str(), p.c_str());
+                            return;
+                        }
+                    }
+                    d.parameters.push_back(p);
+                    if (comma == std::string::npos) break;
+                    at = comma + 1;
+                }
+            }
+            end = close + 1;
         }
-        std::string text = trim(rest.substr(end));
+        d.text = trim(rest.substr(end));
         auto it = defines_.find(name);
-        if (it != defines_.end() && it->second != text)
-            warn(0, "'%s' is defined again by #define, now as '%s'", name.c_str(), text.c_str());
-        defines_[name] = text;
+        if (it != defines_.end() && (it->second.text != d.text || it->second.parameters != d.parameters ||
+                                     it->second.with_parameters != d.with_parameters))
+            warn(0, "'%s' is defined again by #define, now as '%s'", name.c_str(), d.text.c_str());
+        defines_[name] = std::move(d);
         return;
     }
     if (u1 == "#INCLUDE" || u1 == "INCLUDE" || (label_first && u2 == "INCLUDE")) {
@@ -480,7 +713,7 @@ void Dialect::statement(const std::string& line) {
     };
     auto names_symbol = [&](std::size_t i) {
         if (i >= t.size()) return false;
-        if (t[i].kind == Tok::op && (t[i].text == "=" || t[i].text == "+=" || t[i].text == "-=")) return true;
+        if (t[i].kind == Tok::op && is_assignment(t[i].text)) return true;
         if (t[i].kind != Tok::ident) return false;
         std::string u = upper(t[i].text);
         return u == "EQU" || u == "SET" || u == "MACRO";
@@ -512,15 +745,8 @@ void Dialect::statement(const std::string& line) {
     const Token& w = t[idx];
     std::size_t body = idx + 1;
     std::vector<Range> ops = split_operands(t, body, t.size());
-    if (w.kind == Tok::op && (w.text == "=" || w.text == "+=" || w.text == "-=")) {
-        std::optional<std::int64_t> v = known_value(t, {body, t.size()}, "=");
-        if (!v) return;
-        if (w.text != "=") {
-            Symbol* s = run_.find_symbol(label, false);
-            std::int64_t old = s && s->kind == SK_VARIABLE ? s->value : 0;
-            *v = w.text == "+=" ? old + *v : old - *v;
-        }
-        define(label, *v, true, label_column);
+    if (w.kind == Tok::op && is_assignment(w.text)) {
+        assign(label, w.text, t, body, label_column);
         return;
     }
     if (w.kind != Tok::ident) {
@@ -635,7 +861,7 @@ void Dialect::statement(const std::string& line) {
             else if (t[r.begin].kind == Tok::op && t[r.begin].text == "+")
                 suppressed_.erase(static_cast<int>(*v));
             else if (*v <= 2)
-                warnings_off_ = *v == 2;
+                level_ = static_cast<int>(*v);
             else
                 suppressed_.erase(static_cast<int>(*v));
         }
@@ -647,8 +873,8 @@ void Dialect::statement(const std::string& line) {
             message += t[i].kind == Tok::number ? std::to_string(t[i].value) : t[i].text;
         if (u == "ERROR")
             run_.error("%s", message.c_str());
-        else
-            warn(0, "MESSG: %s", message.c_str());
+        else if (level_ == 0 && !suppressed_.count(MESSG_NUMBER))
+            run_.warning("MESSG: %s", message.c_str());
         return;
     }
     if (u == "NOLIST") {
