@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,21 +32,32 @@ std::uint16_t listed_value(const Run& run, int index) {
 // least `digits` digits, more when the number needs them.
 char* put_decimal(char* p, int value, int digits) {
     char text[16];
-    int n = 0;
     unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do text[n++] = static_cast<char>('0' + v % 10);
-    while ((v /= 10) != 0);
+    char* end = std::to_chars(text, text + sizeof text, v).ptr;
     if (value < 0) *p++ = '-';
-    for (int i = n; i < digits; i++) *p++ = '0';
-    while (n > 0) *p++ = text[--n];
+    for (long n = end - text; n < digits; n++) *p++ = '0';
+    std::memcpy(p, text, static_cast<std::size_t>(end - text));
+    return p + (end - text);
+}
+
+constexpr const char* UPPER_HEX_DIGITS = "0123456789ABCDEF";
+constexpr const char* LOWER_HEX_DIGITS = "0123456789abcdef";
+
+char* put_hex(char* p, std::uint32_t value, int digits, const char* alphabet = UPPER_HEX_DIGITS) {
+    int n = 8;
+    while (n > digits && ((value >> (4 * (n - 1))) & 0xF) == 0) n--;
+    while (n > 0) *p++ = alphabet[(value >> (4 * --n)) & 0xF];
     return p;
 }
 
-char* put_hex(char* p, std::uint32_t value, int digits) {
-    int n = 8;
-    while (n > digits && ((value >> (4 * (n - 1))) & 0xF) == 0) n--;
-    while (n > 0) *p++ = "0123456789ABCDEF"[(value >> (4 * --n)) & 0xF];
-    return p;
+char* put_text(char* p, const char* text, std::size_t length);
+
+// "%*ld": right-aligned in `width` columns, a minus sign counted in them.
+char* put_decimal_right(char* p, long value, int width) {
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    for (long n = end - text; n < width; n++) *p++ = ' ';
+    return put_text(p, text, static_cast<std::size_t>(end - text));
 }
 
 char* put_text(char* p, const char* text, std::size_t length) {
@@ -103,6 +115,7 @@ void Run::list_line(bool skipped) {
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
         p = put_decimal(p, entry, 4);
+        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);  // the same on continuations
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
@@ -129,7 +142,7 @@ void Run::list_line(bool skipped) {
         // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
-                p = put_decimal(entry_text, entry, 4);
+                p = entry_text + number_length;
                 *p++ = macro_mark;
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
@@ -155,7 +168,8 @@ void Run::list_line(bool skipped) {
 void Run::open_listing() {
     listing_file = std::fopen(listing_name.c_str(), "w");
     if (!listing_file) fatal("Can't create listing file '%s'", echo(listing_name).c_str());
-    std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
+    listing_buffer = std::make_unique_for_overwrite<char[]>(LISTING_BUFFER_SIZE);
+    listing_buffered = 0;
 }
 
 namespace {
@@ -210,7 +224,9 @@ Insertion insert_into_listing(Run& run) {
 // file. The words are four digits wide either way. A listing that cannot
 // be repositioned (a pipe) keeps the words as they were listed.
 void Run::rewrite_forward_words() {
-    if (forward_word_offsets.empty() || std::fflush(listing_file) != 0) return;
+    if (forward_word_offsets.empty()) return;
+    flush_listing_buffer();
+    if (std::fflush(listing_file) != 0) return;
     for (std::int32_t address = 0; address < CODE_IMAGE_SIZE; address++) {
         long offset = forward_word_offsets[static_cast<std::size_t>(address)];
         if (offset < 0) continue;
@@ -227,6 +243,7 @@ void Run::rewrite_forward_words() {
 // of a listing that can't be read back). False when the listing was
 // damaged on the way.
 bool Run::insert_check_warnings() {
+    flush_listing_buffer();
     Insertion result = listing_insertions.empty() ? Insertion::done : insert_into_listing(*this);
     if (result == Insertion::not_possible)
         for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), listing_file);
@@ -239,6 +256,7 @@ bool Run::insert_check_warnings() {
 bool Run::close_listing() {
     if (!listing_file) return true;
     bool failed = !insert_check_warnings();
+    listing_buffer.reset();
     std::FILE* file = std::exchange(listing_file, nullptr);
     if (std::ferror(file) != 0) failed = true;
     if (std::fclose(file) != 0) failed = true;
@@ -282,19 +300,36 @@ void Run::list_symbols(std::FILE* stream) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return (a.prefix & 0xFF) != 0 && std::strcmp(a.symbol->name() + 8, b.symbol->name() + 8) < 0;
     });
-    std::fputs("\n\nSymbol Table:\nname                 decimal    hex\n", stream);
+    // Each line is made by hand in a buffer that goes to the stream a block
+    // at a time: the name left-aligned in 20 columns (a longer one whole),
+    // then the value in decimal and hexadecimal or what the name is.
+    std::string text = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    constexpr std::size_t BLOCK = std::size_t{1} << 20;
+    text.reserve(BLOCK + 4096);
     for (const Entry& entry : entries) {
         const Symbol* s = entry.symbol;
+        std::size_t length = std::strlen(s->name());
+        text.append(s->name(), length);
+        if (length < 20) text.append(20 - length, ' ');
+        char line[48];
+        char* p = line;
         switch (s->kind) {
             case SK_CONSTANT:
-                std::fprintf(stream, "%-20s  %6ld  0x%04lx\n", s->name(), static_cast<long>(s->value),
-                             static_cast<unsigned long>(static_cast<std::uint32_t>(s->value)));
+                p = put_decimal_right(put_text(p, "  ", 2), static_cast<long>(s->value), 6);
+                p = put_hex(put_text(p, "  0x", 4), static_cast<std::uint32_t>(s->value), 4, LOWER_HEX_DIGITS);
                 break;
-            case SK_MACRO: std::fprintf(stream, "%-20s   MACRO\n", s->name()); break;
-            case SK_UNDEFINED: std::fprintf(stream, "%-20s  UNDEFINED\n", s->name()); break;
-            case SK_VARIABLE: std::fprintf(stream, "%-20s   ???\n", s->name()); break;
+            case SK_MACRO: p = put_text(p, "   MACRO", 8); break;
+            case SK_UNDEFINED: p = put_text(p, "  UNDEFINED", 11); break;
+            case SK_VARIABLE: p = put_text(p, "   ???", 6); break;
+        }
+        *p++ = '\n';
+        text.append(line, static_cast<std::size_t>(p - line));
+        if (text.size() >= BLOCK) {
+            std::fwrite(text.data(), 1, text.size(), stream);
+            text.clear();
         }
     }
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace tarvek
