@@ -14,6 +14,13 @@ namespace {
 
 constexpr int HEX_RECORD_WORDS = 8;
 
+// Two uppercase hexadecimal digits of the byte `value`.
+char* put_hex_byte(char* p, unsigned value) {
+    *p++ = "0123456789ABCDEF"[(value >> 4) & 0xF];
+    *p++ = "0123456789ABCDEF"[value & 0xF];
+    return p;
+}
+
 class HexRecords {
 public:
     explicit HexRecords(HexFormat format) : format_(format) {}
@@ -24,20 +31,21 @@ public:
         unsigned length = static_cast<unsigned>(bytes ? 2 * count : count);
         std::uint32_t field = bytes ? 2 * address : address;
         unsigned sum = length + (field & 0xFF) + ((field >> 8) & 0xFF);
-        char text[16];
-        std::snprintf(text, sizeof text, ":%02X%04X00", length, static_cast<unsigned>(field & 0xFFFF));
-        text_ += text;
+        // ":LLAAAA00", the data, the checksum: at most 9 + 4 * 255 + 3 bytes.
+        char text[9 + 4 * 255 + 3];
+        char* p = text;
+        *p++ = ':';
+        p = put_hex_byte(p, length);
+        p = put_hex_byte(put_hex_byte(p, (field >> 8) & 0xFF), field & 0xFF);
+        p = put_hex_byte(p, 0);
         for (int i = 0; i < count; i++) {
             unsigned high = words[i] >> 8, low = words[i] & 0xFF;
-            if (bytes)
-                std::snprintf(text, sizeof text, "%02X%02X", low, high);
-            else
-                std::snprintf(text, sizeof text, "%02X%02X", high, low);
-            text_ += text;
+            p = bytes ? put_hex_byte(put_hex_byte(p, low), high) : put_hex_byte(put_hex_byte(p, high), low);
             sum += high + low;
         }
-        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text_ += text;
+        p = put_hex_byte(p, (0x100 - (sum & 0xFF)) & 0xFF);
+        *p++ = '\n';
+        text_.append(text, static_cast<std::size_t>(p - text));
     }
 
     // Records for every run of used cells in `cells`, cut after eight words,
