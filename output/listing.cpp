@@ -65,6 +65,17 @@ char* put_text(char* p, const char* text, std::size_t length) {
     return p + length;
 }
 
+// Makes a table by program address cover `end` addresses and the device's
+// program memory; it grows when a later DEVICE names a bigger part. Filled
+// for the largest program memory of all at once, the tables were a good
+// part of the cost of assembling a small file.
+template <typename T>
+void cover_program_memory(const Run& run, std::vector<T>& table, std::size_t end, T empty) {
+    std::size_t size = run.current_device ? static_cast<std::size_t>(run.current_device->program_size) : 0;
+    size = std::min(std::max(size, end), static_cast<std::size_t>(CODE_IMAGE_SIZE));
+    if (table.size() < size) table.resize(size, empty);
+}
+
 // The line just assembled placed program words: its text and where its
 // entry starts in the listing are kept by address, for the messages of
 // the checks after the pass.
@@ -72,11 +83,12 @@ void note_code_line(Run& run) {
     std::uint32_t text_at = static_cast<std::uint32_t>(run.code_line_texts.size());
     run.code_line_texts.append(run.line_buffer);
     run.code_line_texts.push_back('\0');
-    if (run.code_line_text_at.empty()) run.code_line_text_at.assign(CODE_IMAGE_SIZE, Run::NO_LINE_TEXT);
+    std::size_t end = static_cast<std::size_t>(std::max(0, run.list_address + run.list_count));
+    cover_program_memory(run, run.code_line_text_at, end, Run::NO_LINE_TEXT);
     long offset = -1;
     if (run.listing_file) {
         offset = run.listing_size;
-        if (run.code_listing_offsets.empty()) run.code_listing_offsets.assign(CODE_IMAGE_SIZE, -1);
+        cover_program_memory(run, run.code_listing_offsets, end, -1L);
     }
     for (int i = 0; i < run.list_count; i++) {
         std::int32_t address = run.list_address + i;
@@ -95,7 +107,7 @@ void note_word_place(Run& run, std::int32_t address, long entry_start, long colu
     bool forward = (run.list_flags & LIST_FORWARD) && entry_start >= 0;
     std::vector<long>& offsets = run.forward_word_offsets;
     if (!forward && offsets.empty()) return;
-    if (offsets.empty()) offsets.assign(CODE_IMAGE_SIZE, -1);
+    cover_program_memory(run, offsets, static_cast<std::size_t>(address) + 1, -1L);
     offsets[static_cast<std::size_t>(address)] = forward ? entry_start + column : -1;
 }
 
@@ -227,8 +239,8 @@ void Run::rewrite_forward_words() {
     if (forward_word_offsets.empty()) return;
     flush_listing_buffer();
     if (std::fflush(listing_file) != 0) return;
-    for (std::int32_t address = 0; address < CODE_IMAGE_SIZE; address++) {
-        long offset = forward_word_offsets[static_cast<std::size_t>(address)];
+    for (std::size_t address = 0; address < forward_word_offsets.size(); address++) {
+        long offset = forward_word_offsets[address];
         if (offset < 0) continue;
         if (std::fseek(listing_file, offset, SEEK_SET) != 0) return;
         char digits[8];
