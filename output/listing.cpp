@@ -118,8 +118,10 @@ void note_word_place(Run& run, std::int32_t address, long entry_start, long colu
 void Run::list_line(bool skipped) {
     if ((list_flags & LIST_CODE) && code_checks) note_code_line(*this);
     if (listing_file && listing_switch != LISTING_OFF) {
-        // One entry: "NNNN" "+" "!" then ten data columns, then the source.
-        char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
+        // One entry: "NNNN" "+" "!" then ten data columns, then the source,
+        // made in the listing's buffer: number, marks and data columns; the
+        // line; a line feed.
+        char* entry_text = listing_room(32 + 256 + 1);
         char* p = entry_text;
         // A line's forward words are written again when their references are resolved.
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
@@ -127,7 +129,9 @@ void Run::list_line(bool skipped) {
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
         p = put_decimal(p, entry, 4);
-        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);  // the same on continuations
+        char number[16];  // the same on continuations
+        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);
+        std::memcpy(number, entry_text, number_length);
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
@@ -148,13 +152,14 @@ void Run::list_line(bool skipped) {
         std::size_t length = std::strlen(line_buffer);
         p = put_text(p, line_buffer, length);
         if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
-        write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
+        listing_taken(static_cast<std::size_t>(p - entry_text));
         if (start >= 0) start += p - entry_text;
 
         // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
-                p = entry_text + number_length;
+                entry_text = listing_room(32);
+                p = put_text(entry_text, number, number_length);
                 *p++ = macro_mark;
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
@@ -163,7 +168,7 @@ void Run::list_line(bool skipped) {
                 if (code) note_word_place(*this, list_address + i, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, i), 4);
                 *p++ = '\n';
-                write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
+                listing_taken(static_cast<std::size_t>(p - entry_text));
                 if (start >= 0) start += p - entry_text;
             }
         }

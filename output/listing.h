@@ -99,6 +99,16 @@ struct ListingState {
         }
         listing_size += static_cast<long>(size);
     }
+    // Room for an entry of at most `size` bytes (no more than the buffer
+    // holds), made where it will stay; listing_taken counts what was made.
+    char* listing_room(std::size_t size) {
+        if (size > LISTING_BUFFER_SIZE - listing_buffered) flush_listing_buffer();
+        return listing_buffer.get() + listing_buffered;
+    }
+    void listing_taken(std::size_t size) {
+        listing_buffered += size;
+        listing_size += static_cast<long>(size);
+    }
     // Hands the buffered entries to the file; before anything else writes
     // to it or moves in it.
     void flush_listing_buffer() {
