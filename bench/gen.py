@@ -691,17 +691,22 @@ class Full(Base):
             "",
             stmt("", "INCLUDE", '"defs.inc"'),
             stmt("", "ORG", "0x0000"),
-            stmt("start", "goto", "main", "forward reference"),
+            stmt("start", "pagesel", "main", "forward reference"),
+            stmt("", "goto", "main"),
             "",
         ]
         tail = [
             "",
             stmt("main", "nop"),
+            stmt("", "pagesel", "start"),
             stmt("", "goto", "start"),
             stmt("", "END"),
         ]
-        self.place(1)           # start
-        self.words += 2         # main and its goto, placed after the body
+        # the page of main, at the end, is selected before the jump there,
+        # and page 0 before the jump back: on the 16C66 a PAGESEL is two
+        # words
+        self.place(3)           # start: PAGESEL and GOTO
+        self.words += 4         # main, its PAGESEL and GOTO, placed after the body
         fixed = len(defs) + len(head) + len(tail) + nparts
         if fixed + 10 > self.lines:
             raise SystemExit("gen.py: LINES must be at least %d" % MIN_LINES)

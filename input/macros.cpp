@@ -1,6 +1,7 @@
 // Text macros: recording a definition, calling it, and rebuilding each body
 // line with its markers replaced.
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "input/char_classes.h"
@@ -141,36 +142,50 @@ void Run::call_macro(const Symbol* macro) {
 // of arguments, a backslash before any other character that character.
 void Run::build_macro_line(const InputFrame& frame) {
     const std::string& source = frame.body_cursor->text;
+    constexpr std::size_t room = 255;  // line_buffer's characters before its terminator
     std::size_t n = 0;
     bool overflow = false;
-    auto put = [&](std::string_view text) {
-        for (char c : text) {
-            if (n < 255)
-                line_buffer[n++] = c;
-            else
-                overflow = true;
+    auto put = [&](const char* text, std::size_t length) {
+        if (length > room - n) {
+            length = room - n;
+            overflow = true;
         }
+        std::memcpy(line_buffer + n, text, length);
+        n += length;
     };
-    char number[16];
-    for (std::size_t i = 0; i < source.size(); i++) {
-        char c = source[i];
-        if (c != '\\') {
-            put(std::string_view(&c, 1));
-            continue;
-        }
-        if (++i == source.size()) break;  // a backslash that ends the line
-        char m = source[i];
+    // The text between markers is copied a stretch at a time.
+    const char* text = source.data();
+    const std::size_t size = source.size();
+    for (std::size_t i = 0; i < size;) {
+        const void* found = std::memchr(text + i, '\\', size - i);
+        std::size_t marker = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text) : size;
+        put(text + i, marker - i);
+        if (marker + 1 >= size) break;  // the end, or a backslash that ends the line
+        char m = text[marker + 1];
+        i = marker + 2;
         if (m >= '1' && m <= '9') {
             std::size_t index = static_cast<std::size_t>(m - '1');
-            if (index < frame.args.size()) put(frame.args[index]);
+            if (index < frame.args.size()) put(frame.args[index].data(), frame.args[index].size());
         } else if (m == '0' || m == '@') {
-            std::snprintf(number, sizeof number, "%03d", frame.expansion_number);
-            put(number);
+            // "%03d": at least three digits, zeros after a minus sign.
+            char number[16];
+            std::int32_t value = frame.expansion_number;
+            char* p = number;
+            if (value < 0) *p++ = '-';
+            char digits[12];
+            std::uint32_t magnitude =
+                value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+            char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+            for (long k = (end - digits) + (p - number); k < 3; k++) *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(end - digits));
+            p += end - digits;
+            put(number, static_cast<std::size_t>(p - number));
         } else if (m == '#') {
-            std::snprintf(number, sizeof number, "%d", static_cast<int>(frame.args.size()));
-            put(number);
+            char number[16];
+            char* end = std::to_chars(number, number + sizeof number, frame.args.size()).ptr;
+            put(number, static_cast<std::size_t>(end - number));
         } else {
-            put(std::string_view(&m, 1));
+            put(&m, 1);
         }
     }
     line_buffer[n] = '\0';

@@ -16,6 +16,13 @@ namespace {
 
 constexpr int HEX_RECORD_WORDS = 8;
 
+// Two uppercase hexadecimal digits of the byte `value`.
+char* put_hex_byte(char* p, unsigned value) {
+    *p++ = "0123456789ABCDEF"[(value >> 4) & 0xF];
+    *p++ = "0123456789ABCDEF"[value & 0xF];
+    return p;
+}
+
 class HexRecords {
 public:
     explicit HexRecords(HexFormat format) : format_(format) {}
@@ -29,30 +36,33 @@ public:
         bool bytes = format_ != HEX_INHX16;
         unsigned length = static_cast<unsigned>(bytes ? 2 * count : count);
         std::uint32_t field = bytes ? 2 * address : address;
-        char text[16];
         if (format_ != HEX_INHX32 && field + length - 1 > 0xFFFF) out_of_reach_ = true;
         if (format_ == HEX_INHX32 && (field >> 16) != segment_) {
+            // An extended linear address record: ":02000004HHLL" and its checksum.
             segment_ = field >> 16;
             unsigned high = segment_ >> 8, low = segment_ & 0xFF;
-            std::snprintf(text, sizeof text, ":02000004%02X%02X", high, low);
-            text_ += text;
-            std::snprintf(text, sizeof text, "%02X\n", (0x100 - ((6 + high + low) & 0xFF)) & 0xFF);
-            text_ += text;
+            char record[16] = ":02000004";
+            char* q = put_hex_byte(put_hex_byte(record + 9, high), low);
+            q = put_hex_byte(q, (0x100 - ((6 + high + low) & 0xFF)) & 0xFF);
+            *q++ = '\n';
+            text_.append(record, static_cast<std::size_t>(q - record));
         }
         unsigned sum = length + (field & 0xFF) + ((field >> 8) & 0xFF);
-        std::snprintf(text, sizeof text, ":%02X%04X00", length, static_cast<unsigned>(field & 0xFFFF));
-        text_ += text;
+        // ":LLAAAA00", the data, the checksum: at most 9 + 4 * 255 + 3 bytes.
+        char text[9 + 4 * 255 + 3];
+        char* p = text;
+        *p++ = ':';
+        p = put_hex_byte(p, length);
+        p = put_hex_byte(put_hex_byte(p, (field >> 8) & 0xFF), field & 0xFF);
+        p = put_hex_byte(p, 0);
         for (int i = 0; i < count; i++) {
             unsigned high = words[i] >> 8, low = words[i] & 0xFF;
-            if (bytes)
-                std::snprintf(text, sizeof text, "%02X%02X", low, high);
-            else
-                std::snprintf(text, sizeof text, "%02X%02X", high, low);
-            text_ += text;
+            p = bytes ? put_hex_byte(put_hex_byte(p, low), high) : put_hex_byte(put_hex_byte(p, high), low);
             sum += high + low;
         }
-        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text_ += text;
+        p = put_hex_byte(p, (0x100 - (sum & 0xFF)) & 0xFF);
+        *p++ = '\n';
+        text_.append(text, static_cast<std::size_t>(p - text));
     }
 
     // Records for every run of used cells in `cells`, cut after eight words,

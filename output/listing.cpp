@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,26 +32,48 @@ std::uint16_t listed_value(const Run& run, int index) {
 // least `digits` digits, more when the number needs them.
 char* put_decimal(char* p, int value, int digits) {
     char text[16];
-    int n = 0;
     unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do text[n++] = static_cast<char>('0' + v % 10);
-    while ((v /= 10) != 0);
+    char* end = std::to_chars(text, text + sizeof text, v).ptr;
     if (value < 0) *p++ = '-';
-    for (int i = n; i < digits; i++) *p++ = '0';
-    while (n > 0) *p++ = text[--n];
+    for (long n = end - text; n < digits; n++) *p++ = '0';
+    std::memcpy(p, text, static_cast<std::size_t>(end - text));
+    return p + (end - text);
+}
+
+constexpr const char* UPPER_HEX_DIGITS = "0123456789ABCDEF";
+constexpr const char* LOWER_HEX_DIGITS = "0123456789abcdef";
+
+char* put_hex(char* p, std::uint32_t value, int digits, const char* alphabet = UPPER_HEX_DIGITS) {
+    int n = 8;
+    while (n > digits && ((value >> (4 * (n - 1))) & 0xF) == 0) n--;
+    while (n > 0) *p++ = alphabet[(value >> (4 * --n)) & 0xF];
     return p;
 }
 
-char* put_hex(char* p, std::uint32_t value, int digits) {
-    int n = 8;
-    while (n > digits && ((value >> (4 * (n - 1))) & 0xF) == 0) n--;
-    while (n > 0) *p++ = "0123456789ABCDEF"[(value >> (4 * --n)) & 0xF];
-    return p;
+char* put_text(char* p, const char* text, std::size_t length);
+
+// "%*ld": right-aligned in `width` columns, a minus sign counted in them.
+char* put_decimal_right(char* p, long value, int width) {
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    for (long n = end - text; n < width; n++) *p++ = ' ';
+    return put_text(p, text, static_cast<std::size_t>(end - text));
 }
 
 char* put_text(char* p, const char* text, std::size_t length) {
     std::memcpy(p, text, length);
     return p + length;
+}
+
+// Makes a table by program address cover `end` addresses and the device's
+// program memory; it grows when a later DEVICE names a bigger part. Filled
+// for the largest program memory of all at once, the tables were a good
+// part of the cost of assembling a small file.
+template <typename T>
+void cover_program_memory(const Run& run, std::vector<T>& table, std::size_t end, T empty) {
+    std::size_t size = run.current_device ? static_cast<std::size_t>(run.current_device->program_size) : 0;
+    size = std::min(std::max(size, end), static_cast<std::size_t>(CODE_IMAGE_SIZE));
+    if (table.size() < size) table.resize(size, empty);
 }
 
 // The line just assembled placed program words: its text and where its
@@ -60,11 +83,12 @@ void note_code_line(Run& run) {
     std::uint32_t text_at = static_cast<std::uint32_t>(run.code_line_texts.size());
     run.code_line_texts.append(run.line_buffer);
     run.code_line_texts.push_back('\0');
-    if (run.code_line_text_at.empty()) run.code_line_text_at.assign(CODE_IMAGE_SIZE, Run::NO_LINE_TEXT);
+    std::size_t end = static_cast<std::size_t>(std::max(0, run.list_address + run.list_count));
+    cover_program_memory(run, run.code_line_text_at, end, Run::NO_LINE_TEXT);
     long offset = -1;
     if (run.listing_file) {
         offset = run.listing_size;
-        if (run.code_listing_offsets.empty()) run.code_listing_offsets.assign(CODE_IMAGE_SIZE, -1);
+        cover_program_memory(run, run.code_listing_offsets, end, -1L);
     }
     for (int i = 0; i < run.list_count; i++) {
         std::int32_t address = run.list_address + i;
@@ -83,7 +107,7 @@ void note_word_place(Run& run, std::int32_t address, long entry_start, long colu
     bool forward = (run.list_flags & LIST_FORWARD) && entry_start >= 0;
     std::vector<long>& offsets = run.forward_word_offsets;
     if (!forward && offsets.empty()) return;
-    if (offsets.empty()) offsets.assign(CODE_IMAGE_SIZE, -1);
+    cover_program_memory(run, offsets, static_cast<std::size_t>(address) + 1, -1L);
     offsets[static_cast<std::size_t>(address)] = forward ? entry_start + column : -1;
 }
 
@@ -94,8 +118,10 @@ void note_word_place(Run& run, std::int32_t address, long entry_start, long colu
 void Run::list_line(bool skipped) {
     if ((list_flags & LIST_CODE) && code_checks) note_code_line(*this);
     if (listing_file && listing_switch != LISTING_OFF) {
-        // One entry: "NNNN" "+" "!" then ten data columns, then the source.
-        char entry_text[32 + 256 + 1];  // number, marks and data columns; the line; a line feed
+        // One entry: "NNNN" "+" "!" then ten data columns, then the source,
+        // made in the listing's buffer: number, marks and data columns; the
+        // line; a line feed.
+        char* entry_text = listing_room(32 + 256 + 1);
         char* p = entry_text;
         // A line's forward words are written again when their references are resolved.
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
@@ -103,6 +129,9 @@ void Run::list_line(bool skipped) {
         int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
         p = put_decimal(p, entry, 4);
+        char number[16];  // the same on continuations
+        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);
+        std::memcpy(number, entry_text, number_length);
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
@@ -123,13 +152,14 @@ void Run::list_line(bool skipped) {
         std::size_t length = std::strlen(line_buffer);
         p = put_text(p, line_buffer, length);
         if (length == 0 || line_buffer[length - 1] != '\n') *p++ = '\n';
-        write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
+        listing_taken(static_cast<std::size_t>(p - entry_text));
         if (start >= 0) start += p - entry_text;
 
         // Continuation lines: one per further value, without source text.
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
-                p = put_decimal(entry_text, entry, 4);
+                entry_text = listing_room(32);
+                p = put_text(entry_text, number, number_length);
                 *p++ = macro_mark;
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
@@ -138,7 +168,7 @@ void Run::list_line(bool skipped) {
                 if (code) note_word_place(*this, list_address + i, start, p - entry_text);
                 p = put_hex(p, listed_value(*this, i), 4);
                 *p++ = '\n';
-                write_listing(entry_text, static_cast<std::size_t>(p - entry_text));
+                listing_taken(static_cast<std::size_t>(p - entry_text));
                 if (start >= 0) start += p - entry_text;
             }
         }
@@ -155,7 +185,8 @@ void Run::list_line(bool skipped) {
 void Run::open_listing() {
     listing_file = std::fopen(listing_name.c_str(), "w");
     if (!listing_file) fatal("Can't create listing file '%s'", echo(listing_name).c_str());
-    std::setvbuf(listing_file, nullptr, _IOFBF, 1 << 16);
+    listing_buffer = std::make_unique_for_overwrite<char[]>(LISTING_BUFFER_SIZE);
+    listing_buffered = 0;
 }
 
 namespace {
@@ -210,9 +241,11 @@ Insertion insert_into_listing(Run& run) {
 // file. The words are four digits wide either way. A listing that cannot
 // be repositioned (a pipe) keeps the words as they were listed.
 void Run::rewrite_forward_words() {
-    if (forward_word_offsets.empty() || std::fflush(listing_file) != 0) return;
-    for (std::int32_t address = 0; address < CODE_IMAGE_SIZE; address++) {
-        long offset = forward_word_offsets[static_cast<std::size_t>(address)];
+    if (forward_word_offsets.empty()) return;
+    flush_listing_buffer();
+    if (std::fflush(listing_file) != 0) return;
+    for (std::size_t address = 0; address < forward_word_offsets.size(); address++) {
+        long offset = forward_word_offsets[address];
         if (offset < 0) continue;
         if (std::fseek(listing_file, offset, SEEK_SET) != 0) return;
         char digits[8];
@@ -227,6 +260,7 @@ void Run::rewrite_forward_words() {
 // of a listing that can't be read back). False when the listing was
 // damaged on the way.
 bool Run::insert_check_warnings() {
+    flush_listing_buffer();
     Insertion result = listing_insertions.empty() ? Insertion::done : insert_into_listing(*this);
     if (result == Insertion::not_possible)
         for (const ListingInsertion& insertion : listing_insertions) std::fputs(insertion.text.c_str(), listing_file);
@@ -239,6 +273,7 @@ bool Run::insert_check_warnings() {
 bool Run::close_listing() {
     if (!listing_file) return true;
     bool failed = !insert_check_warnings();
+    listing_buffer.reset();
     std::FILE* file = std::exchange(listing_file, nullptr);
     if (std::ferror(file) != 0) failed = true;
     if (std::fclose(file) != 0) failed = true;
@@ -282,19 +317,36 @@ void Run::list_symbols(std::FILE* stream) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return (a.prefix & 0xFF) != 0 && std::strcmp(a.symbol->name() + 8, b.symbol->name() + 8) < 0;
     });
-    std::fputs("\n\nSymbol Table:\nname                 decimal    hex\n", stream);
+    // Each line is made by hand in a buffer that goes to the stream a block
+    // at a time: the name left-aligned in 20 columns (a longer one whole),
+    // then the value in decimal and hexadecimal or what the name is.
+    std::string text = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    constexpr std::size_t BLOCK = std::size_t{1} << 20;
+    text.reserve(BLOCK + 4096);
     for (const Entry& entry : entries) {
         const Symbol* s = entry.symbol;
+        std::size_t length = std::strlen(s->name());
+        text.append(s->name(), length);
+        if (length < 20) text.append(20 - length, ' ');
+        char line[48];
+        char* p = line;
         switch (s->kind) {
             case SK_CONSTANT:
-                std::fprintf(stream, "%-20s  %6ld  0x%04lx\n", s->name(), static_cast<long>(s->value),
-                             static_cast<unsigned long>(static_cast<std::uint32_t>(s->value)));
+                p = put_decimal_right(put_text(p, "  ", 2), static_cast<long>(s->value), 6);
+                p = put_hex(put_text(p, "  0x", 4), static_cast<std::uint32_t>(s->value), 4, LOWER_HEX_DIGITS);
                 break;
-            case SK_MACRO: std::fprintf(stream, "%-20s   MACRO\n", s->name()); break;
-            case SK_UNDEFINED: std::fprintf(stream, "%-20s  UNDEFINED\n", s->name()); break;
-            case SK_VARIABLE: std::fprintf(stream, "%-20s   ???\n", s->name()); break;
+            case SK_MACRO: p = put_text(p, "   MACRO", 8); break;
+            case SK_UNDEFINED: p = put_text(p, "  UNDEFINED", 11); break;
+            case SK_VARIABLE: p = put_text(p, "   ???", 6); break;
+        }
+        *p++ = '\n';
+        text.append(line, static_cast<std::size_t>(p - line));
+        if (text.size() >= BLOCK) {
+            std::fwrite(text.data(), 1, text.size(), stream);
+            text.clear();
         }
     }
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace tarvek

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,11 +87,37 @@ struct ListingState {
     // The line's words wait for a forward reference.
     void annotate_forward() { list_flags |= LIST_FORWARD; }
 
-    // Everything the pass writes to the listing goes through here.
+    // Everything the pass writes to the listing goes through here, into a
+    // buffer of the listing's own that goes to the file a block at a time.
     void write_listing(const char* data, std::size_t size) {
-        std::fwrite(data, 1, size, listing_file);
+        if (size > LISTING_BUFFER_SIZE - listing_buffered) flush_listing_buffer();
+        if (size > LISTING_BUFFER_SIZE) {
+            std::fwrite(data, 1, size, listing_file);
+        } else {
+            std::memcpy(listing_buffer.get() + listing_buffered, data, size);
+            listing_buffered += size;
+        }
         listing_size += static_cast<long>(size);
     }
+    // Room for an entry of at most `size` bytes (no more than the buffer
+    // holds), made where it will stay; listing_taken counts what was made.
+    char* listing_room(std::size_t size) {
+        if (size > LISTING_BUFFER_SIZE - listing_buffered) flush_listing_buffer();
+        return listing_buffer.get() + listing_buffered;
+    }
+    void listing_taken(std::size_t size) {
+        listing_buffered += size;
+        listing_size += static_cast<long>(size);
+    }
+    // Hands the buffered entries to the file; before anything else writes
+    // to it or moves in it.
+    void flush_listing_buffer() {
+        if (listing_buffered > 0) std::fwrite(listing_buffer.get(), 1, listing_buffered, listing_file);
+        listing_buffered = 0;
+    }
+    static constexpr std::size_t LISTING_BUFFER_SIZE = std::size_t{1} << 20;
+    std::unique_ptr<char[]> listing_buffer;  // LISTING_BUFFER_SIZE bytes once the listing is open
+    std::size_t listing_buffered = 0;
 
 private:
     void annotate_placed(unsigned memory, std::int32_t address) {
