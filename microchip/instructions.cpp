@@ -143,6 +143,24 @@ int fsr_number(const Token& t, bool indf) {
     return -1;
 }
 
+// The pointer an operand names: one of those words, or, as Microchip's
+// assembler takes it, an expression known here whose value is the address
+// of FSR0L or FSR1L (4, 6), or of INDF0 or INDF1 (0, 1) where `indf`.
+int fsr_operand(Run& run, const Tokens& op, std::int64_t here, bool indf) {
+    if (op.empty()) return -1;
+    if (op.size() == 1 && fsr_number(op[0], indf) >= 0) return fsr_number(op[0], indf);
+    bool quiet = op.size() == 1 && op[0].kind == Tok::ident;  // an unknown name: the caller's message says it
+    if (!quiet) {
+        for (const Token& t : op)
+            if (t.kind == Tok::op && (t.text == "++" || t.text == "--" || t.text == "[" || t.text == "]")) return -1;
+    }
+    std::optional<Value> v = evaluate(run, op, 0, op.size(), here);
+    if (!v || !v->known) return -1;
+    if (v->value == 4 || (indf && v->value == 0)) return 0;
+    if (v->value == 6 || (indf && v->value == 1)) return 1;
+    return -1;
+}
+
 bool is_destination_word(const Tokens& op, int& d) {
     if (op.size() != 1 || op[0].kind != Tok::ident) return false;
     std::string u = upper(op[0].text);
@@ -273,19 +291,25 @@ std::optional<std::uint32_t> encode(Run& run, int index, const std::vector<Token
         case FORM_FSR_MOVE: {
             if (!count(1, 1)) return std::nullopt;
             const Tokens& op = ops[0];
+            std::size_t size = op.size();
             auto is = [&](std::size_t i, const char* text) {
-                return i < op.size() && op[i].kind == Tok::op && op[i].text == text;
+                return i < size && op[i].kind == Tok::op && op[i].text == text;
             };
+            auto part = [&](std::size_t from, std::size_t to) { return Tokens(op.begin() + from, op.begin() + to); };
             int n = -1;
-            if (op.size() == 2 && (is(0, "++") || is(0, "--")) && (n = fsr_number(op[1], true)) >= 0)
+            if (size >= 2 && (is(0, "++") || is(0, "--")) && (n = fsr_operand(run, part(1, size), here, true)) >= 0)
                 return fsr_move_word(in, static_cast<std::uint32_t>(n),
                                      is(0, "++") ? FSR_PRE_INCREMENT : FSR_PRE_DECREMENT);
-            if (op.size() == 2 && (is(1, "++") || is(1, "--")) && (n = fsr_number(op[0], true)) >= 0)
+            if (size >= 2 && (is(size - 1, "++") || is(size - 1, "--")) &&
+                (n = fsr_operand(run, part(0, size - 1), here, true)) >= 0)
                 return fsr_move_word(in, static_cast<std::uint32_t>(n),
-                                     is(1, "++") ? FSR_POST_INCREMENT : FSR_POST_DECREMENT);
-            std::size_t size = op.size();
-            if (size >= 4 && is(size - 3, "[") && is(size - 1, "]") && (n = fsr_number(op[size - 2], true)) >= 0) {
-                auto k = operand(run, Tokens(op.begin(), op.end() - 3), here, final, waiting);
+                                     is(size - 1, "++") ? FSR_POST_INCREMENT : FSR_POST_DECREMENT);
+            std::size_t open = size;
+            for (std::size_t i = 0; i < size; i++)
+                if (is(i, "[")) open = i;
+            if (open > 0 && open + 2 < size && is(size - 1, "]") &&
+                (n = fsr_operand(run, part(open + 1, size - 1), here, true)) >= 0) {
+                auto k = operand(run, part(0, open), here, final, waiting);
                 if (!k) return std::nullopt;
                 if (!fsr_offset_fits(*k)) {
                     run.error("The offset of %s k[FSR%d] is -32 to 31, not %lld", name, n, static_cast<long long>(*k));
@@ -293,12 +317,16 @@ std::optional<std::uint32_t> encode(Run& run, int index, const std::vector<Token
                 }
                 return fsr_offset_word(in.indexed_base, static_cast<std::uint32_t>(n), *k);
             }
+            // A pointer alone is taken as 0[FSRn], as Microchip's assembler does.
+            bool plain = open == size && !is(0, "++") && !is(0, "--") && !is(size - 1, "++") && !is(size - 1, "--");
+            if (plain && (n = fsr_operand(run, op, here, true)) >= 0)
+                return fsr_offset_word(in.indexed_base, static_cast<std::uint32_t>(n), 0);
             run.error("%s takes ++FSRn, --FSRn, FSRn++, FSRn-- or k[FSRn], with n 0 or 1", name);
             return std::nullopt;
         }
         case FORM_ADDFSR: {
             if (!count(2, 2)) return std::nullopt;
-            int n = ops[0].size() == 1 ? fsr_number(ops[0][0], false) : -1;
+            int n = fsr_operand(run, ops[0], here, false);
             if (n < 0) {
                 run.error("ADDFSR takes FSR0 or FSR1 first");
                 return std::nullopt;
