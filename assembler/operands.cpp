@@ -127,16 +127,16 @@ Flow Operands::fsr_move(const Instruction& insn, std::uint32_t& word) {
     bool pre_decrement = !pre_increment && doubled(TK_MINUS);
     if (pre_increment || pre_decrement || run_.token_kind == TK_IDENT) {
         if (Flow flow = fsr_name(n); flow != Flow::go_on) return flow;
-        std::uint32_t mode = pre_decrement ? 1 : 0;
+        FsrMode mode = pre_decrement ? FSR_PRE_DECREMENT : FSR_PRE_INCREMENT;
         if (!pre_increment && !pre_decrement) {
             if (doubled(TK_PLUS))
-                mode = 2;
+                mode = FSR_POST_INCREMENT;
             else if (doubled(TK_MINUS))
-                mode = 3;
+                mode = FSR_POST_DECREMENT;
             else
                 return run_.abandon("++ or -- expected after FSR%u", n);
         }
-        word = insn.base | (n << 2) | mode;
+        word = fsr_move_word(insn, n, mode);
         return Flow::go_on;
     }
     std::int32_t k = 0;
@@ -146,8 +146,8 @@ Flow Operands::fsr_move(const Instruction& insn, std::uint32_t& word) {
     if (Flow flow = fsr_name(n); flow != Flow::go_on) return flow;
     if (run_.token_kind != TK_RBRACKET) return run_.abandon("']' expected");
     run_.next_token();
-    if (k < -32 || k > 31) run_.error("FSR offset out of range (-32 to 31)");
-    word = insn.indexed_base | (n << 6) | (static_cast<std::uint32_t>(k) & 0x3F);
+    if (!fsr_offset_fits(k)) run_.error("FSR offset out of range (-32 to 31)");
+    word = fsr_offset_word(insn.indexed_base, n, k);
     return Flow::go_on;
 }
 
@@ -162,9 +162,9 @@ Flow Operands::relative(const Instruction& insn) {
         if (Flow flow = value(target); flow != Flow::go_on) return flow;
         std::int32_t here = run_.current_location();
         std::int32_t distance = target - (here + 1);
-        std::int32_t beyond = distance > 255 ? distance - 255 : distance < -256 ? -256 - distance : 0;
+        auto beyond = static_cast<std::int32_t>(relative_beyond(distance));
         if (here >= 0 && beyond > 0) run_.error("BRA target out of reach by %d word%s", beyond, beyond == 1 ? "" : "s");
-        field = static_cast<std::uint32_t>(distance) & insn.address_mask;
+        field = relative_word(0, distance);
     }
     std::optional<std::int32_t> at = run_.emit_code_word(insn.base | field);
     if (at && target >= 0 && target < run_.current_device->program_size)
@@ -376,8 +376,8 @@ Flow Operands::encode(TokenKind mnemonic) {
             if (run_.token_kind != TK_COMMA) return run_.abandon("',' expected");
             run_.next_token();
             if (Flow flow = value(v); flow != Flow::go_on) return flow;
-            if (v < -32 || v > 31) run_.error("FSR offset out of range (-32 to 31)");
-            word |= (n << 6) | (static_cast<std::uint32_t>(v) & 0x3F);
+            if (!fsr_offset_fits(v)) run_.error("FSR offset out of range (-32 to 31)");
+            word = fsr_offset_word(static_cast<std::uint16_t>(word), n, v);
             break;
         }
 

@@ -65,13 +65,12 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                 break;
             case FIX_RELATIVE9: {
                 std::int64_t distance = static_cast<std::int64_t>(symbol.value) - (fixup.address + 1);
-                if (distance > 255 || distance < -256) {
+                if (long long beyond = relative_beyond(distance); beyond > 0) {
                     OriginScope origin(*this, fixup.place);
-                    long long beyond = distance > 255 ? distance - 255 : -256 - distance;
                     error("BRA target out of reach by %lld word%s (label '%s%s')", beyond, beyond == 1 ? "" : "s",
                           prefix, symbol.name());
                 }
-                word = static_cast<std::uint16_t>((word & 0xFE00) | (static_cast<std::uint32_t>(distance) & 0x01FF));
+                word = relative_word(word, distance);
                 jump_target[fixup.address] = target;
                 break;
             }

@@ -39,7 +39,9 @@ bool Dialect::config_directive(const std::string& word, const Tokens& tokens, st
     if (word != "__CONFIG" && word != "CONFIG" && word != "__IDLOCS") return false;
     need_device();
     const DeviceInfo& device = *run_.current_device;
-    std::uint16_t mask = device.core == CORE_12BIT ? 0xFFF : 0x3FFF;
+    // The enhanced parts keep all 16 bits of a configuration word, as
+    // gputils writes them (their unused upper bits are 1s).
+    std::uint16_t mask = device.core == CORE_12BIT ? 0xFFF : device.core == CORE_14BIT_ENHANCED ? 0xFFFF : 0x3FFF;
     std::vector<Range> ops = split_operands(tokens, begin, tokens.size());
     int words = std::max<int>(1, device.config_words);
     if (word == "__CONFIG") {

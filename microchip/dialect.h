@@ -33,6 +33,7 @@ struct Token {
     std::string text;         // the name, the operator, the string's characters
     std::int64_t value = 0;   // a number's value
     std::int32_t column = 0;  // where it starts in the line
+    bool code_label = false;  // a number frozen from a label of program memory
 };
 
 using Tokens = std::vector<Token>;
@@ -54,6 +55,7 @@ struct Value {
     std::int64_t value = 0;
     bool known = true;
     std::string missing;
+    bool code_label = false;  // the value is a label of program memory, alone or in brackets
 };
 
 // Evaluates tokens[begin, end) as one expression with the C operators.

@@ -2,6 +2,7 @@
 // comparisons giving 1 for true, HIGH, LOW and UPPER, and $.
 #include "microchip/dialect.h"
 #include "pass/run.h"
+#include "target/core.h"
 
 namespace tarvek::microchip {
 
@@ -138,6 +139,7 @@ private:
             pos_++;
             Value v = unary();
             if (!v.known || failed_) return v;
+            v.code_label = false;
             if (op == "-")
                 v.value = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v.value));
             else if (op == "~")
@@ -154,6 +156,12 @@ private:
                 if (!v.known || failed_) return v;
                 int shift = u == "HIGH" ? 8 : u == "UPPER" ? 16 : 0;
                 v.value = (v.value >> shift) & 0xFF;
+                // On the enhanced core, high() of a label of program memory
+                // sets bit 7, as FSRs address program memory from 0x8000.
+                if (u == "HIGH" && v.code_label && run_.current_device &&
+                    run_.current_device->core == CORE_14BIT_ENHANCED)
+                    v.value |= 0x80;
+                v.code_label = false;
                 return v;
             }
         }
@@ -182,6 +190,7 @@ private:
             pos_++;
             Value v;
             v.value = t.value;
+            v.code_label = t.code_label;
             return v;
         }
         if (t.kind == Tok::op && t.text == "$") {
@@ -205,6 +214,7 @@ private:
                 run_.token_length = t.text.size();
                 run_.note_use(*s, false);
                 v.value = s->value;
+                v.code_label = s->code_label;
             } else {
                 v.known = false;
                 v.missing = t.text;
@@ -249,6 +259,7 @@ Tokens freeze(Run& run, const Tokens& tokens, std::size_t begin, std::size_t end
             if (s && (s->kind == SK_CONSTANT || s->kind == SK_VARIABLE)) {
                 t.kind = Tok::number;
                 t.value = s->value;
+                t.code_label = s->code_label;
             }
         }
         out.push_back(std::move(t));

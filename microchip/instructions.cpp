@@ -9,17 +9,21 @@
 #include "microchip/dialect.h"
 #include "microchip/words.h"
 #include "pass/run.h"
+#include "target/core.h"
 
 namespace tarvek::microchip {
 
 namespace {
 
-// The mnemonics of the instruction tables, in TokenKind order.
-constexpr const char* mnemonics[MNEMONIC_COUNT] = {
-    "ADDLW", "ADDWF",  "ANDLW", "ANDWF", "BCF",    "BSF",    "BTFSC", "BTFSS",  "CALL",  "CLRF",
-    "CLRW",  "CLRWDT", "COMF",  "DECF",  "DECFSZ", "GOTO",   "INCF",  "INCFSZ", "IORLW", "IORWF",
-    "MOVLW", "MOVF",   "MOVWF", "NOP",   "OPTION", "RETFIE", "RETLW", "RETURN", "RLF",   "RRF",
-    "SLEEP", "SUBLW",  "SUBWF", "SWAPF", "TRIS",   "XORLW",  "XORWF",
+// The mnemonics of the instruction tables, in TokenKind order: the 37 of
+// the classic cores, then the enhanced core's own, which are instructions
+// only on that core (elsewhere labels and macros may take these names).
+constexpr const char* mnemonics[INSTRUCTION_COUNT] = {
+    "ADDLW",  "ADDWF", "ANDLW",  "ANDWF",  "BCF",    "BSF",    "BTFSC",  "BTFSS", "CALL",  "CLRF",  "CLRW",
+    "CLRWDT", "COMF",  "DECF",   "DECFSZ", "GOTO",   "INCF",   "INCFSZ", "IORLW", "IORWF", "MOVLW", "MOVF",
+    "MOVWF",  "NOP",   "OPTION", "RETFIE", "RETLW",  "RETURN", "RLF",    "RRF",   "SLEEP", "SUBLW", "SUBWF",
+    "SWAPF",  "TRIS",  "XORLW",  "XORWF",  "ADDFSR", "ADDWFC", "ASRF",   "BRA",   "BRW",   "CALLW", "LSLF",
+    "LSRF",   "MOVIW", "MOVLB",  "MOVLP",  "MOVWI",  "RESET",  "SUBWFB",
 };
 
 constexpr int STATUS = 3, FSR = 4, PCLATH = 10;
@@ -86,8 +90,8 @@ constexpr PseudoWord pseudos[] = {
     {"PAGESELW", Pseudo::pageselw, 0},
 };
 
-int mnemonic_of(const std::string& word) {
-    for (int i = 0; i < MNEMONIC_COUNT; i++)
+int mnemonic_of(const std::string& word, bool enhanced) {
+    for (int i = 0; i < (enhanced ? INSTRUCTION_COUNT : MNEMONIC_COUNT); i++)
         if (word == mnemonics[i]) return i;
     return -1;
 }
@@ -120,6 +124,35 @@ std::optional<std::int64_t> operand(Run& run, const Tokens& op, std::int64_t her
     return v->value;
 }
 
+// FSR0 or FSR1 (and INDF0 or INDF1 where `indf`), words of the indirect
+// instructions' syntax in any letter case: 0 or 1, or -1 for another
+// token. A name keeps its text when an operand is frozen.
+int fsr_number(const Token& t, bool indf) {
+    if (t.kind == Tok::string) return -1;
+    std::string u = upper(t.text);
+    if (u == "FSR0" || (indf && u == "INDF0")) return 0;
+    if (u == "FSR1" || (indf && u == "INDF1")) return 1;
+    return -1;
+}
+
+// The pointer an operand names: one of those words, or, as Microchip's
+// assembler takes it, an expression known here whose value is the address
+// of FSR0L or FSR1L (4, 6), or of INDF0 or INDF1 (0, 1) where `indf`.
+int fsr_operand(Run& run, const Tokens& op, std::int64_t here, bool indf) {
+    if (op.empty()) return -1;
+    if (op.size() == 1 && fsr_number(op[0], indf) >= 0) return fsr_number(op[0], indf);
+    bool quiet = op.size() == 1 && op[0].kind == Tok::ident;  // an unknown name: the caller's message says it
+    if (!quiet) {
+        for (const Token& t : op)
+            if (t.kind == Tok::op && (t.text == "++" || t.text == "--" || t.text == "[" || t.text == "]")) return -1;
+    }
+    std::optional<Value> v = evaluate(run, op, 0, op.size(), here);
+    if (!v || !v->known) return -1;
+    if (v->value == 4 || (indf && v->value == 0)) return 0;
+    if (v->value == 6 || (indf && v->value == 1)) return 1;
+    return -1;
+}
+
 bool is_destination_word(const Tokens& op, int& d) {
     if (op.size() != 1 || op[0].kind != Tok::ident) return false;
     std::string u = upper(op[0].text);
@@ -137,10 +170,10 @@ bool is_destination_word(const Tokens& op, int& d) {
 std::optional<std::uint32_t> encode(Run& run, int index, const std::vector<Tokens>& ops, std::int64_t here, bool final,
                                     bool& waiting, Dialect* dialect) {
     const DeviceInfo& device = *run.current_device;
-    const CoreInfo& core = device.core == CORE_12BIT ? core_12bit : core_14bit;
+    const CoreInfo& core = core_info(device.core);
     const Instruction& in = core.instructions[index];
     const char* name = mnemonics[index];
-    std::uint32_t reg_mask = device.core == CORE_12BIT ? 0x1F : 0x7F;
+    auto reg_mask = static_cast<std::uint32_t>(core.register_limit);
     auto count = [&](std::size_t least, std::size_t most) {
         if (ops.size() < least || ops.size() > most) {
             if (least == most)
@@ -247,13 +280,97 @@ std::optional<std::uint32_t> encode(Run& run, int index, const std::vector<Token
             }
             return in.base | static_cast<std::uint32_t>(*p);
         }
+        case FORM_FSR_MOVE: {
+            if (!count(1, 1)) return std::nullopt;
+            const Tokens& op = ops[0];
+            std::size_t size = op.size();
+            auto is = [&](std::size_t i, const char* text) {
+                return i < size && op[i].kind == Tok::op && op[i].text == text;
+            };
+            auto part = [&](std::size_t from, std::size_t to) { return Tokens(op.begin() + from, op.begin() + to); };
+            int n = -1;
+            if (size >= 2 && (is(0, "++") || is(0, "--")) && (n = fsr_operand(run, part(1, size), here, true)) >= 0)
+                return fsr_move_word(in, static_cast<std::uint32_t>(n),
+                                     is(0, "++") ? FSR_PRE_INCREMENT : FSR_PRE_DECREMENT);
+            if (size >= 2 && (is(size - 1, "++") || is(size - 1, "--")) &&
+                (n = fsr_operand(run, part(0, size - 1), here, true)) >= 0)
+                return fsr_move_word(in, static_cast<std::uint32_t>(n),
+                                     is(size - 1, "++") ? FSR_POST_INCREMENT : FSR_POST_DECREMENT);
+            std::size_t open = size;
+            for (std::size_t i = 0; i < size; i++)
+                if (is(i, "[")) open = i;
+            if (open > 0 && open + 2 < size && is(size - 1, "]") &&
+                (n = fsr_operand(run, part(open + 1, size - 1), here, true)) >= 0) {
+                auto k = operand(run, part(0, open), here, final, waiting);
+                if (!k) return std::nullopt;
+                if (!fsr_offset_fits(*k)) {
+                    run.error("The offset of %s k[FSR%d] is -32 to 31, not %lld", name, n, static_cast<long long>(*k));
+                    return std::nullopt;
+                }
+                return fsr_offset_word(in.indexed_base, static_cast<std::uint32_t>(n), *k);
+            }
+            // A pointer alone is taken as 0[FSRn], as Microchip's assembler does.
+            bool plain = open == size && !is(0, "++") && !is(0, "--") && !is(size - 1, "++") && !is(size - 1, "--");
+            if (plain && (n = fsr_operand(run, op, here, true)) >= 0)
+                return fsr_offset_word(in.indexed_base, static_cast<std::uint32_t>(n), 0);
+            run.error("%s takes ++FSRn, --FSRn, FSRn++, FSRn-- or k[FSRn], with n 0 or 1", name);
+            return std::nullopt;
+        }
+        case FORM_ADDFSR: {
+            if (!count(2, 2)) return std::nullopt;
+            int n = fsr_operand(run, ops[0], here, false);
+            if (n < 0) {
+                run.error("ADDFSR takes FSR0 or FSR1 first");
+                return std::nullopt;
+            }
+            auto k = operand(run, ops[1], here, final, waiting);
+            if (!k) return std::nullopt;
+            if (!fsr_offset_fits(*k)) {
+                run.error("ADDFSR adds -32 to 31 to FSR%d, not %lld", n, static_cast<long long>(*k));
+                return std::nullopt;
+            }
+            return fsr_offset_word(in.base, static_cast<std::uint32_t>(n), *k);
+        }
+        case FORM_RELATIVE: {
+            if (!count(1, 1)) return std::nullopt;
+            auto a = operand(run, ops[0], here, final, waiting);
+            if (!a) return std::nullopt;
+            std::int64_t distance = *a - (here + 1);
+            if (std::int64_t beyond = relative_beyond(distance); beyond > 0) {
+                run.error("BRA reaches 256 words back and 255 on; 0x%llX lies %lld word%s beyond",
+                          static_cast<unsigned long long>(*a & 0xFFFFFFFF), static_cast<long long>(beyond),
+                          beyond == 1 ? "" : "s");
+                return std::nullopt;
+            }
+            return relative_word(in.base, distance);
+        }
+        case FORM_BANK:
+        case FORM_PAGE: {
+            if (!count(1, 1)) return std::nullopt;
+            auto k = operand(run, ops[0], here, final, waiting);
+            if (!k) return std::nullopt;
+            std::uint32_t mask = operand_bits(core, in.form);
+            if (*k < 0 || *k > mask) {
+#define TARVEK_SELECT_TEXT "The operand 0x%llX of %s does not fit in its %d bits; its low bits are used"
+                auto shown = static_cast<unsigned long long>(*k & 0xFFFFFFFF);
+                int bits = bits_for(static_cast<int>(mask) + 1);
+                if (dialect)
+                    dialect->warn(202, TARVEK_SELECT_TEXT, shown, name, bits);
+                else
+                    run.warning(TARVEK_SELECT_TEXT, shown, name, bits);
+#undef TARVEK_SELECT_TEXT
+            }
+            return in.base | (static_cast<std::uint32_t>(*k) & mask);
+        }
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-bool is_instruction_word(const std::string& word) { return mnemonic_of(word) >= 0 || pseudo_of(word); }
+bool is_instruction_word(const std::string& word, bool enhanced) {
+    return mnemonic_of(word, enhanced) >= 0 || pseudo_of(word);
+}
 
 void Dialect::emit(std::uint32_t word) {
     need_device();
@@ -296,12 +413,14 @@ void Dialect::emit_deferred(std::function<std::optional<std::uint32_t>(bool fina
 }
 
 bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::size_t begin) {
-    int index = mnemonic_of(word);
+    bool enhanced = run_.current_device && run_.current_device->core == CORE_14BIT_ENHANCED;
+    int index = mnemonic_of(word, enhanced);
     const PseudoWord* pseudo = index < 0 ? pseudo_of(word) : nullptr;
     if (index < 0 && !pseudo) return false;
     need_device();
     const DeviceInfo& device = *run_.current_device;
     bool core12 = device.core == CORE_12BIT;
+    enhanced = device.core == CORE_14BIT_ENHANCED;
     std::vector<Tokens> ops;
     for (Range r : split_operands(tokens, begin, tokens.size()))
         ops.emplace_back(tokens.begin() + r.begin, tokens.begin() + r.end);
@@ -325,6 +444,17 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
     };
     auto k_of = [](TokenKind t) { return static_cast<int>(t - TK_INSN_ADDLW); };
     auto num = [](std::int64_t v) { return Tokens{number(v)}; };
+    // (target) >> shift & mask: the selecting bits of an address.
+    auto shifted = [&](const Tokens& target, int shift, std::int64_t mask = 0x7F) {
+        Tokens out{Token{Tok::op, "(", 0, 0}};
+        out.insert(out.end(), target.begin(), target.end());
+        out.push_back(Token{Tok::op, ")", 0, 0});
+        out.push_back(Token{Tok::op, ">>", 0, 0});
+        out.push_back(number(shift));
+        out.push_back(Token{Tok::op, "&", 0, 0});
+        out.push_back(number(mask));
+        return out;
+    };
     // A BCF or BSF chosen by bit `bit` of an address (BANKSEL, PAGESEL).
     auto select = [&](const Tokens& target, int reg, int reg_bit, int value_bit) {
         bool waiting = false;
@@ -349,6 +479,12 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
         }
     };
     auto page_select = [&](const Tokens& target) {
+        // The enhanced core: one MOVLP with the address's bits 8 to 14,
+        // none on a part of one page.
+        if (enhanced) {
+            if (code_pages(device) > 1) put(k_of(TK_INSN_MOVLP), {shifted(target, 8)});
+            return;
+        }
         int bits = bits_for(code_pages(device));
         for (int i = 0; i < bits; i++)
             core12 ? select(target, STATUS, 5 + i, 9 + i) : select(target, PCLATH, 3 + i, 11 + i);
@@ -437,17 +573,18 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
             }
             // As PAGESEL: one page needs no selection.
             if (code_pages(device) <= 1) break;
-            Tokens high{Token{Tok::ident, "HIGH", 0, 0}};
-            high.insert(high.end(), ops[0].begin(), ops[0].end());
-            Token open{Tok::op, "(", 0, 0}, close{Tok::op, ")", 0, 0};
-            high.insert(high.begin() + 1, open);
-            high.push_back(close);
-            put(k_of(TK_INSN_MOVLW), {high});
+            // The address's bits 8 to 15, without the bit 7 that high()
+            // of a label gives on the enhanced core.
+            put(k_of(TK_INSN_MOVLW), {shifted(ops[0], 8, 0xFF)});
             put(k_of(TK_INSN_MOVWF), {num(PCLATH)});
             break;
         }
         case Pseudo::banksel: {
             if (!one_target()) break;
+            if (enhanced) {
+                put(k_of(TK_INSN_MOVLB), {shifted(ops[0], 7, operand_bits(core_info(device.core), FORM_BANK))});
+                break;
+            }
             int bits = bits_for(data_banks(device));
             for (int i = 0; i < bits; i++)
                 core12 ? select(ops[0], FSR, 5 + i, 5 + i) : select(ops[0], STATUS, 5 + i, 7 + i);
@@ -455,7 +592,10 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
         }
         case Pseudo::bankisel:
             if (!one_target()) break;
-            if (!core12) select(ops[0], STATUS, 7, 8);
+            if (enhanced)
+                warn(0, "BANKISEL makes no word on the enhanced core: FSR0 and FSR1 reach all of data memory");
+            else if (!core12)
+                select(ops[0], STATUS, 7, 8);
             break;
     }
     return true;

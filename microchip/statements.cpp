@@ -352,9 +352,13 @@ Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variab
         run_.error("'%s' is a variable (SET); it cannot also be a constant or a label", name.c_str());
         return s;
     }
+    // A label in program memory (high() reads that on the enhanced core).
+    bool code_label = kind == DefinitionKind::label && !variable && run_.current_device && value >= 0 &&
+                      value < run_.current_device->program_size;
     if (s && s->kind == SK_UNDEFINED) {
         s->kind = variable ? SK_VARIABLE : SK_CONSTANT;
         s->value = v;
+        s->code_label = code_label;
         if (column >= 0) {
             run_.label_column = column;
             run_.label_name = name;
@@ -366,6 +370,7 @@ Symbol* Dialect::define(const std::string& name, std::int64_t value, bool variab
     if (!s) s = run_.add_symbol(name, false);
     s->kind = variable ? SK_VARIABLE : SK_CONSTANT;
     s->value = v;
+    s->code_label = code_label;
     if (added && column >= 0) {
         run_.label_column = column;
         run_.label_name = name;
@@ -708,8 +713,9 @@ void Dialect::statement(const std::string& line) {
     }
     std::size_t idx = 0;
     std::string label;
+    bool enhanced = run_.current_device && run_.current_device->core == CORE_14BIT_ENHANCED;
     auto statement_word = [&](std::size_t i) {
-        return i < t.size() && t[i].kind == Tok::ident && is_statement_word(upper(t[i].text));
+        return i < t.size() && t[i].kind == Tok::ident && is_statement_word(upper(t[i].text), enhanced);
     };
     auto names_symbol = [&](std::size_t i) {
         if (i >= t.size()) return false;

@@ -22,10 +22,10 @@ const char* const directive_words[] = {
     "NOEXPAND",   "SPACE",     "PAGE",     "EJECT",    "PROCESSOR", "RADIX",    nullptr,
 };
 
-bool is_statement_word(const std::string& word) {
+bool is_statement_word(const std::string& word, bool enhanced) {
     for (const char* const* d = directive_words; *d; d++)
         if (word == *d) return true;
-    return is_instruction_word(word);
+    return is_instruction_word(word, enhanced);
 }
 
 }  // namespace microchip

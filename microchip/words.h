@@ -7,7 +7,8 @@
 namespace tarvek::microchip {
 
 extern const char* const directive_words[];  // null-terminated
-bool is_instruction_word(const std::string& word);
-bool is_statement_word(const std::string& word);
+// `enhanced`: the enhanced core's own mnemonics count too.
+bool is_instruction_word(const std::string& word, bool enhanced = false);
+bool is_statement_word(const std::string& word, bool enhanced = false);
 
 }  // namespace tarvek::microchip

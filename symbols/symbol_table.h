@@ -35,7 +35,8 @@ enum SymbolKind : std::uint8_t { SK_MACRO = 0, SK_UNDEFINED = 1, SK_VARIABLE = 2
 struct Symbol {
     std::int32_t value = 0;  // for SK_MACRO: the number of its stored body
     SymbolKind kind = SK_UNDEFINED;
-    bool used = false;  // named by an operand or expression (its definitions aside)
+    bool used = false;        // named by an operand or expression (its definitions aside)
+    bool code_label = false;  // a label of program memory (the Microchip dialect's high() reads it)
 
     // NUL-terminated, stored right behind the record.
     const char* name() const { return reinterpret_cast<const char*>(this + 1); }

@@ -75,4 +75,27 @@ inline int relative_distance(std::uint16_t operands) {
     return k >= 0x100 ? k - 0x200 : k;
 }
 
+// The enhanced core's operand fields, shared by both syntaxes' encoders.
+// MOVIW and MOVWI: the mode of ++FSRn, --FSRn, FSRn++ and FSRn-- in the
+// two low bits, n above them; k[FSRn] and ADDFSR: n in bit 6, k (-32 to
+// 31) in the six low bits.
+enum FsrMode : int { FSR_PRE_INCREMENT = 0, FSR_PRE_DECREMENT = 1, FSR_POST_INCREMENT = 2, FSR_POST_DECREMENT = 3 };
+
+inline std::uint16_t fsr_move_word(const Instruction& insn, std::uint32_t n, FsrMode mode) {
+    return static_cast<std::uint16_t>(insn.base | ((n & 1) << 2) | static_cast<std::uint32_t>(mode));
+}
+inline bool fsr_offset_fits(std::int64_t k) { return k >= -32 && k <= 31; }
+inline std::uint16_t fsr_offset_word(std::uint16_t base, std::uint32_t n, std::int64_t k) {
+    return static_cast<std::uint16_t>(base | ((n & 1) << 6) | (static_cast<std::uint32_t>(k) & 0x3F));
+}
+
+// BRA: how many words a distance from the next word lies beyond -256..255
+// (0: within reach), and the word that holds it.
+inline std::int64_t relative_beyond(std::int64_t distance) {
+    return distance > 255 ? distance - 255 : distance < -256 ? -256 - distance : 0;
+}
+inline std::uint16_t relative_word(std::uint16_t word, std::int64_t distance) {
+    return static_cast<std::uint16_t>((word & 0xFE00) | (static_cast<std::uint32_t>(distance) & 0x01FF));
+}
+
 }  // namespace tarvek

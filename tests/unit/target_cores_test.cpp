@@ -79,6 +79,40 @@ TEST(TargetCores, BraDistanceHasASign) {
     EXPECT_EQ(relative_distance(0x1FF), -1);
 }
 
+// The enhanced core's operand fields that both syntaxes' encoders build,
+// against gpasm's words on a 16F1827.
+TEST(TargetCores, EnhancedOperandFields) {
+    const Instruction& moviw = core_14bit_enhanced.instructions[TK_INSN_MOVIW - TK_INSN_ADDLW];
+    const Instruction& movwi = core_14bit_enhanced.instructions[TK_INSN_MOVWI - TK_INSN_ADDLW];
+    const Instruction& addfsr = core_14bit_enhanced.instructions[TK_INSN_ADDFSR - TK_INSN_ADDLW];
+    const Instruction& bra = core_14bit_enhanced.instructions[TK_INSN_BRA - TK_INSN_ADDLW];
+    struct Row {
+        std::uint16_t word, expected;
+    };
+    const Row rows[] = {
+        {fsr_move_word(moviw, 0, FSR_PRE_INCREMENT), 0x0010},   // moviw ++FSR0
+        {fsr_move_word(moviw, 1, FSR_PRE_DECREMENT), 0x0015},   // moviw --FSR1
+        {fsr_move_word(moviw, 0, FSR_POST_INCREMENT), 0x0012},  // moviw FSR0++
+        {fsr_move_word(moviw, 1, FSR_POST_DECREMENT), 0x0017},  // moviw FSR1--
+        {fsr_move_word(movwi, 1, FSR_PRE_INCREMENT), 0x001C},   // movwi ++FSR1
+        {fsr_offset_word(moviw.indexed_base, 0, 5), 0x3F05},    // moviw 5[FSR0]
+        {fsr_offset_word(moviw.indexed_base, 1, -3), 0x3F7D},   // moviw -3[FSR1]
+        {fsr_offset_word(movwi.indexed_base, 0, -32), 0x3FA0},  // movwi -.32[FSR0]
+        {fsr_offset_word(addfsr.base, 1, 31), 0x315F},          // addfsr FSR1, .31
+        {fsr_offset_word(addfsr.base, 0, -32), 0x3120},         // addfsr FSR0, -.32
+        {relative_word(bra.base, -1), 0x33FF},                  // bra $
+        {relative_word(bra.base, 255), 0x32FF},                 // bra $+.256
+        {relative_word(bra.base, -256), 0x3300},                // bra $-.255
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.word, row.expected);
+    EXPECT_TRUE(fsr_offset_fits(-32) && fsr_offset_fits(31));
+    EXPECT_FALSE(fsr_offset_fits(-33) || fsr_offset_fits(32));
+    EXPECT_EQ(relative_beyond(255), 0);
+    EXPECT_EQ(relative_beyond(-256), 0);
+    EXPECT_EQ(relative_beyond(256), 1);
+    EXPECT_EQ(relative_beyond(-260), 4);
+}
+
 TEST(TargetCores, GeometryOfEachCore) {
     EXPECT_EQ(core_info(CORE_12BIT).page_words, 512);
     EXPECT_EQ(core_info(CORE_14BIT).bank_size, 128);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Programs other people published, in Microchip's dialect: every program of
-../shared/realworld/classic that gpasm assembles (group A) must give tarvek
---syntax=microchip the same HEX file, word for word at every address.
+a set of ../shared/realworld (classic: 12-bit and 14-bit parts; enhanced:
+the enhanced mid-range core) that gpasm assembles (group A) must give
+tarvek --syntax=microchip the same HEX file, word for word at every address.
 
-    realworld_classic.py TARVEK
+    realworld.py TARVEK classic|enhanced
 
 The corpus lives beside the project, not in it (it is other people's work):
 ../shared/realworld from the project's root, or the folder that the
@@ -28,11 +29,12 @@ def skip(why):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: realworld_classic.py TARVEK")
+    if len(sys.argv) != 3 or sys.argv[2] not in ("classic", "enhanced"):
+        sys.exit("usage: realworld.py TARVEK classic|enhanced")
+    kind = sys.argv[2]
     compare = os.path.join(CORPUS, "compare.py")
-    if not os.path.isfile(compare) or not os.path.isdir(os.path.join(CORPUS, "classic")):
-        skip("no corpus at %s" % CORPUS)
+    if not os.path.isfile(compare) or not os.path.isdir(os.path.join(CORPUS, kind)):
+        skip("no corpus at %s" % os.path.join(CORPUS, kind))
     if not shutil.which("gpasm"):
         if os.environ.get("CI") == "true":
             print("FAIL: gpasm not found (required when CI=true)")
@@ -40,7 +42,7 @@ def main():
         skip("gpasm not found (apt-get install gputils)")
     # compare.py splits its --syntax value at spaces into tarvek's options.
     cmd = [sys.executable, compare, os.path.abspath(sys.argv[1]),
-           "--corpus", os.path.join(CORPUS, "classic"), "--syntax=--syntax=microchip"]
+           "--corpus", os.path.join(CORPUS, kind), "--syntax=--syntax=microchip"]
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        stdin=subprocess.DEVNULL)
     out = p.stdout.decode("utf-8", "replace")
@@ -50,8 +52,8 @@ def main():
     words = last.split()
     if len(words) == 4 and words[1:] == ["passed,", "0", "failed"] and words[0] != "0":
         sys.exit(0)
-    print("FAIL: group A of the classic corpus must all pass (compare.py said %r, exit %d)"
-          % (last, p.returncode))
+    print("FAIL: group A of the %s corpus must all pass (compare.py said %r, exit %d)"
+          % (kind, last, p.returncode))
     sys.exit(1)
 
 
