@@ -719,7 +719,11 @@ void Dialect::statement(const std::string& line) {
     };
     auto names_symbol = [&](std::size_t i) {
         if (i >= t.size()) return false;
-        if (t[i].kind == Tok::op && is_assignment(t[i].text)) return true;
+        if (t[i].kind == Tok::op && is_assignment(t[i].text)) {
+            // `x++` stands alone; `movwi ++FSR0` is an instruction.
+            bool step = t[i].text == "++" || t[i].text == "--";
+            return !step || i + 1 == t.size();
+        }
         if (t[i].kind != Tok::ident) return false;
         std::string u = upper(t[i].text);
         return u == "EQU" || u == "SET" || u == "MACRO";

@@ -80,7 +80,9 @@ TEST(ProgramFlow, DecodesEachWordThroughTheCoresTable) {
         EXPECT_EQ(d.writes_w, row.writes_w);
         EXPECT_EQ(d.writes_indirect, row.writes_indirect);
         EXPECT_EQ(d.loads_literal, row.literal >= 0);
-        if (row.literal >= 0) EXPECT_EQ(d.literal, row.literal);
+        if (row.literal >= 0) {
+            EXPECT_EQ(d.literal, row.literal);
+        }
         EXPECT_EQ(d.distance, row.distance);
     }
 }

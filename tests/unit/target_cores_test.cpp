@@ -63,9 +63,10 @@ TEST(TargetCores, EveryRowRoundTrips) {
                         EXPECT_EQ(d.row->mnemonic, row.mnemonic);
                         EXPECT_EQ(d.indexed, indexed);
                         EXPECT_EQ(d.operands, operands);
-                        if (core->core != CORE_14BIT_ENHANCED)
+                        if (core->core != CORE_14BIT_ENHANCED) {
                             EXPECT_EQ(static_cast<int>(decode_word(core->core, word).kind),
                                       static_cast<int>(flow_of(row.mnemonic)));
+                        }
                     }
                 }
             }
