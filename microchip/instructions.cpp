@@ -3,6 +3,8 @@
 // pseudo-instructions, RETURN on the 12-bit core, BANKSEL, BANKISEL,
 // PAGESEL and PAGESELW; operands may name labels defined further down.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "codegen/devices.h"
 #include "codegen/instruction_set.h"
@@ -90,16 +92,26 @@ constexpr PseudoWord pseudos[] = {
     {"PAGESELW", Pseudo::pageselw, 0},
 };
 
+// Every line asks for its first words: the tables are looked up by hash.
 int mnemonic_of(const std::string& word, bool enhanced) {
-    for (int i = 0; i < (enhanced ? INSTRUCTION_COUNT : MNEMONIC_COUNT); i++)
-        if (word == mnemonics[i]) return i;
-    return -1;
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> map;
+        for (int i = 0; i < INSTRUCTION_COUNT; i++) map.emplace(mnemonics[i], i);
+        return map;
+    }();
+    auto found = index.find(word);
+    if (found == index.end() || found->second >= (enhanced ? INSTRUCTION_COUNT : MNEMONIC_COUNT)) return -1;
+    return found->second;
 }
 
 const PseudoWord* pseudo_of(const std::string& word) {
-    for (const PseudoWord& p : pseudos)
-        if (word == p.name) return &p;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const PseudoWord*> index = [] {
+        std::unordered_map<std::string_view, const PseudoWord*> map;
+        for (const PseudoWord& p : pseudos) map.emplace(p.name, &p);
+        return map;
+    }();
+    auto found = index.find(word);
+    return found == index.end() ? nullptr : found->second;
 }
 
 // Bits that count `n` things: 1 -> 0, 2 -> 1, 3 and 4 -> 2, ...

@@ -2,6 +2,8 @@
 // and its directive words.
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_set>
 
 #include "microchip/dialect.h"
 #include "microchip/words.h"
@@ -23,9 +25,12 @@ const char* const directive_words[] = {
 };
 
 bool is_statement_word(const std::string& word, bool enhanced) {
-    for (const char* const* d = directive_words; *d; d++)
-        if (word == *d) return true;
-    return is_instruction_word(word, enhanced);
+    static const std::unordered_set<std::string_view> directives = [] {
+        std::unordered_set<std::string_view> set;
+        for (const char* const* d = directive_words; *d; d++) set.insert(*d);
+        return set;
+    }();
+    return directives.count(word) > 0 || is_instruction_word(word, enhanced);
 }
 
 }  // namespace microchip
