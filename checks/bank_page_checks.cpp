@@ -152,16 +152,19 @@ private:
             if (target < 0) return;
             int page_size = core_info(device_.core).page_words;
             unsigned page = static_cast<unsigned>(target / page_size);
-            std::string what = std::string(d.kind == FlowKind::call ? "CALL" : "GOTO") + " to 0x" + hex(target) +
-                               " (page " + std::to_string(page) + ") with ";
+            // Decided first: the text is built only for a warning.
+            auto what = [&] {
+                return std::string(d.kind == FlowKind::call ? "CALL" : "GOTO") + " to 0x" + hex(target) + " (page " +
+                       std::to_string(page) + ") with ";
+            };
             if (unsigned wrong = (page ^ value) & known) {
                 int setter = first_setter(s, wrong, FLOW_FIRST_PAGE_BIT);
                 warn_at(address, setter,
-                        what + selected("page", known, value, pages_) + " selected (" +
+                        what() + selected("page", known, value, pages_) + " selected (" +
                             setter_text(setter, "page bits") + ")");
             } else if (unsigned unknown = all & ~known; unknown && run_.warning_level >= 2) {
                 int setter = first_setter(s, unknown, FLOW_FIRST_PAGE_BIT);
-                warn_at(address, setter, what + "the page bits not known" + last_written(setter, "page bits"));
+                warn_at(address, setter, what() + "the page bits not known" + last_written(setter, "page bits"));
             }
         } else if (d.kind == FlowKind::computed_jump || d.kind == FlowKind::call_w) {
             // ADDWF PCL and the like jump into the table that follows, in
@@ -213,12 +216,15 @@ private:
         for (int n = 0; n < banks_; n++)
             if ((static_cast<unsigned>(n) & known) == value) possible |= std::uint64_t{1} << n;
         if ((possible & ~reach) == 0) return;
-        int bank_size = core_info(device_.core).bank_size;
-        std::string bank = "bank " + std::to_string(full / bank_size);
-        const char* name = register_name(device_, full);
-        std::string what = name
-                               ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
-                               : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
+        // Decided first: the register's name and bank are looked up and
+        // written only for a warning.
+        auto what = [&] {
+            int bank_size = core_info(device_.core).bank_size;
+            std::string bank = "bank " + std::to_string(full / bank_size);
+            const char* name = register_name(device_, full);
+            return name ? "Register " + std::string(name) + " (0x" + hex(full) + ", " + bank + ") accessed with "
+                        : "Register 0x" + hex(full) + " (" + bank + ") accessed with ";
+        };
         if ((possible & reach) == 0) {
             // The known bits that no bank reaching the register shares.
             unsigned wrong = 0;
@@ -230,13 +236,13 @@ private:
                 if (!shared) wrong |= 1u << b;
             }
             int setter = first_setter(s, wrong ? wrong : known, 0);
-            warn_at(
-                address, setter,
-                what + selected("bank", known, value, banks_) + " selected (" + setter_text(setter, "bank bits") + ")");
+            warn_at(address, setter,
+                    what() + selected("bank", known, value, banks_) + " selected (" + setter_text(setter, "bank bits") +
+                        ")");
         } else if (run_.warning_level >= 2) {
             unsigned unknown = ((1u << width) - 1) & ~known;
             int setter = first_setter(s, unknown, 0);
-            warn_at(address, setter, what + "the bank bits not known" + last_written(setter, "bank bits"));
+            warn_at(address, setter, what() + "the bank bits not known" + last_written(setter, "bank bits"));
         }
     }
 
