@@ -7,17 +7,22 @@
 
 namespace tarvek::microchip {
 
-bool is_name_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '#';
-}
+// The program never changes the C locale, so the letters and digits are
+// ASCII's: tested directly, without a call per character.
+namespace {
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+bool is_name_start(char c) { return is_ascii_letter(c) || c == '_' || c == '?' || c == '@' || c == '#'; }
 
 bool is_name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '.' || c == '#';
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '?' || c == '@' || c == '.' || c == '#';
 }
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
