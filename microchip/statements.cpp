@@ -179,56 +179,50 @@ bool is_relocatable_word(const std::string& u) {
 // comment: `replace` is given the name and where the text after it starts,
 // and gives the replacement and where the text goes on, or nothing.
 std::string replace_names_with(const std::string& text, const NameReplacer& replace, bool& changed) {
+    // The text between replacements is copied only where one is made.
     std::string out;
+    std::size_t kept = 0;  // where the text not yet copied begins
     std::size_t i = 0, n = text.size();
     while (i < n) {
         char c = text[i];
-        if (c == ';') {
-            out.append(text, i, std::string::npos);
-            break;
-        }
+        if (c == ';') break;
         if (c == '"') {
             std::size_t j = i + 1;
             while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-            j = std::min(j + 1, n);
-            out.append(text, i, j - i);
-            i = j;
+            i = std::min(j + 1, n);
             continue;
         }
         if (c == '\'') {
             std::size_t j = text.find('\'', i + 1);
-            j = j == std::string::npos ? n : j + 1;
-            out.append(text, i, j - i);
-            i = j;
+            i = j == std::string::npos ? n : j + 1;
             continue;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             std::size_t j = i + 1;
             while (j < n && std::isalnum(static_cast<unsigned char>(text[j]))) j++;
-            out.append(text, i, j - i);
             i = j;
             continue;
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@') {
             std::size_t j = i + 1;
             while (j < n && is_name_char(text[j])) j++;
-            std::string name = text.substr(i, j - i);
             std::optional<Replacement> with;
-            if (!(j < n && text[j] == '\'')) with = replace(name, j);
+            if (!(j < n && text[j] == '\'')) with = replace(text.substr(i, j - i), j);
             if (with) {
+                out.append(text, kept, i - kept);
                 out += with->text;
                 changed = true;
                 j = with->end;
-            } else {
-                out += name;
+                kept = j;
             }
             i = j;
             continue;
         }
-        out.push_back(c);
         i++;
     }
+    if (kept == 0) return text;
+    out.append(text, kept, std::string::npos);
     return out;
 }
 
