@@ -296,10 +296,14 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
         static constexpr std::string_view longs[] = {"<<=", ">>=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
                                                      "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
         t.kind = Tok::op;
-        for (std::string_view op : longs) {
-            if (line.substr(i, op.size()) == op) {
-                t.text = std::string(op);
-                break;
+        // Each of them has one of these as its second character.
+        bool may_be_long = i + 1 < n && std::string_view("=<>&|+-").find(line[i + 1]) != std::string_view::npos;
+        if (may_be_long) {
+            for (std::string_view op : longs) {
+                if (line.substr(i, op.size()) == op) {
+                    t.text = std::string(op);
+                    break;
+                }
             }
         }
         if (t.text.empty()) {
