@@ -7,17 +7,22 @@
 
 namespace tarvek::microchip {
 
-bool is_name_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '#';
-}
+// The program never changes the C locale, so the letters and digits are
+// ASCII's: tested directly, without a call per character.
+namespace {
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+bool is_name_start(char c) { return is_ascii_letter(c) || c == '_' || c == '?' || c == '@' || c == '#'; }
 
 bool is_name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '.' || c == '#';
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '?' || c == '@' || c == '.' || c == '#';
 }
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -291,10 +296,14 @@ Tokens tokenize(Run& run, std::string_view line, int radix, bool& ok) {
         static constexpr std::string_view longs[] = {"<<=", ">>=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
                                                      "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
         t.kind = Tok::op;
-        for (std::string_view op : longs) {
-            if (line.substr(i, op.size()) == op) {
-                t.text = std::string(op);
-                break;
+        // Each of them has one of these as its second character.
+        bool may_be_long = i + 1 < n && std::string_view("=<>&|+-").find(line[i + 1]) != std::string_view::npos;
+        if (may_be_long) {
+            for (std::string_view op : longs) {
+                if (line.substr(i, op.size()) == op) {
+                    t.text = std::string(op);
+                    break;
+                }
             }
         }
         if (t.text.empty()) {

@@ -4,6 +4,8 @@
 // the processor, the radix and the messages' levels.
 #include <cctype>
 #include <cstdarg>
+#include <string_view>
+#include <unordered_map>
 
 #include "codegen/devices.h"
 #include "input/echo.h"
@@ -59,11 +61,98 @@ bool is_assignment(const std::string& op) {
     return false;
 }
 
-bool is_if_word(const std::string& u) {
-    return u == "IF" || u == "IFDEF" || u == "IFNDEF" || u == "#IF" || u == "#IFDEF" || u == "#IFNDEF";
+// The statement words the loop itself handles, looked up once per word
+// instead of compared one after another.
+enum class Word {
+    other,
+    if_,
+    ifdef,
+    ifndef,
+    else_,
+    endif,
+    define,
+    undefine,
+    include,
+    hash_include,
+    list,
+    processor,
+    radix,
+    endc,
+    equ,
+    set,
+    macro,
+    constant,
+    variable,
+    cblock,
+    endm,
+    endw,
+    exitm,
+    local,
+    while_,
+    org,
+    end,
+    errorlevel,
+    messg,
+    error,
+    nolist,
+    ignored,  // TITLE, PAGE, ... which change nothing in the object
+};
+
+Word word_of(const std::string& u) {
+    static const std::unordered_map<std::string_view, Word> words = {
+        {"IF", Word::if_},
+        {"#IF", Word::if_},
+        {"IFDEF", Word::ifdef},
+        {"#IFDEF", Word::ifdef},
+        {"IFNDEF", Word::ifndef},
+        {"#IFNDEF", Word::ifndef},
+        {"ELSE", Word::else_},
+        {"#ELSE", Word::else_},
+        {"ENDIF", Word::endif},
+        {"#ENDIF", Word::endif},
+        {"#DEFINE", Word::define},
+        {"#UNDEFINE", Word::undefine},
+        {"INCLUDE", Word::include},
+        {"#INCLUDE", Word::hash_include},
+        {"LIST", Word::list},
+        {"PROCESSOR", Word::processor},
+        {"RADIX", Word::radix},
+        {"ENDC", Word::endc},
+        {"EQU", Word::equ},
+        {"SET", Word::set},
+        {"MACRO", Word::macro},
+        {"CONSTANT", Word::constant},
+        {"VARIABLE", Word::variable},
+        {"CBLOCK", Word::cblock},
+        {"ENDM", Word::endm},
+        {"ENDW", Word::endw},
+        {"EXITM", Word::exitm},
+        {"LOCAL", Word::local},
+        {"WHILE", Word::while_},
+        {"ORG", Word::org},
+        {"END", Word::end},
+        {"ERRORLEVEL", Word::errorlevel},
+        {"MESSG", Word::messg},
+        {"ERROR", Word::error},
+        {"NOLIST", Word::nolist},
+        {"TITLE", Word::ignored},
+        {"SUBTITLE", Word::ignored},
+        {"STITLE", Word::ignored},
+        {"SPACE", Word::ignored},
+        {"PAGE", Word::ignored},
+        {"EXPAND", Word::ignored},
+        {"NOEXPAND", Word::ignored},
+        {"__MAXRAM", Word::ignored},
+        {"__BADRAM", Word::ignored},
+        {"EJECT", Word::ignored},
+    };
+    auto it = words.find(u);
+    return it == words.end() ? Word::other : it->second;
 }
-bool is_else_word(const std::string& u) { return u == "ELSE" || u == "#ELSE"; }
-bool is_endif_word(const std::string& u) { return u == "ENDIF" || u == "#ENDIF"; }
+
+bool is_if_word(Word w) { return w == Word::if_ || w == Word::ifdef || w == Word::ifndef; }
+bool is_else_word(Word w) { return w == Word::else_; }
+bool is_endif_word(Word w) { return w == Word::endif; }
 
 // The first name of `text` (for #define, IFDEF): letters, digits, _ ? @ .
 std::string first_name(std::string_view text, std::size_t& end) {
@@ -90,56 +179,50 @@ bool is_relocatable_word(const std::string& u) {
 // comment: `replace` is given the name and where the text after it starts,
 // and gives the replacement and where the text goes on, or nothing.
 std::string replace_names_with(const std::string& text, const NameReplacer& replace, bool& changed) {
+    // The text between replacements is copied only where one is made.
     std::string out;
+    std::size_t kept = 0;  // where the text not yet copied begins
     std::size_t i = 0, n = text.size();
     while (i < n) {
         char c = text[i];
-        if (c == ';') {
-            out.append(text, i, std::string::npos);
-            break;
-        }
+        if (c == ';') break;
         if (c == '"') {
             std::size_t j = i + 1;
             while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-            j = std::min(j + 1, n);
-            out.append(text, i, j - i);
-            i = j;
+            i = std::min(j + 1, n);
             continue;
         }
         if (c == '\'') {
             std::size_t j = text.find('\'', i + 1);
-            j = j == std::string::npos ? n : j + 1;
-            out.append(text, i, j - i);
-            i = j;
+            i = j == std::string::npos ? n : j + 1;
             continue;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             std::size_t j = i + 1;
             while (j < n && std::isalnum(static_cast<unsigned char>(text[j]))) j++;
-            out.append(text, i, j - i);
             i = j;
             continue;
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@') {
             std::size_t j = i + 1;
             while (j < n && is_name_char(text[j])) j++;
-            std::string name = text.substr(i, j - i);
             std::optional<Replacement> with;
-            if (!(j < n && text[j] == '\'')) with = replace(name, j);
+            if (!(j < n && text[j] == '\'')) with = replace(text.substr(i, j - i), j);
             if (with) {
+                out.append(text, kept, i - kept);
                 out += with->text;
                 changed = true;
                 j = with->end;
-            } else {
-                out += name;
+                kept = j;
             }
             i = j;
             continue;
         }
-        out.push_back(c);
         i++;
     }
+    if (kept == 0) return text;
+    out.append(text, kept, std::string::npos);
     return out;
 }
 
@@ -512,20 +595,23 @@ void Dialect::statement(const std::string& line) {
     if (sources_.back().kind != LineSource::file) run_.observer = nullptr;
     RawWords raw = raw_words(line);
     std::string u1 = upper(raw.first), u2 = upper(raw.second);
+    Word w1 = word_of(u1), w2 = word_of(u2);
     bool label_first = raw.column_one || (raw.after_first > 0 && line[raw.after_first - 1] == ':');
     // The conditional words, also while skipping.
-    const std::string& cw = (label_first && !is_if_word(u1) && !is_else_word(u1) && !is_endif_word(u1)) ? u2 : u1;
-    std::size_t after_cw = &cw == &u2 ? raw.after_second : raw.after_first;
-    if (is_if_word(cw) || is_else_word(cw) || is_endif_word(cw)) {
+    bool second_cw = label_first && !is_if_word(w1) && !is_else_word(w1) && !is_endif_word(w1);
+    const std::string& cw = second_cw ? u2 : u1;
+    Word cwk = second_cw ? w2 : w1;
+    std::size_t after_cw = second_cw ? raw.after_second : raw.after_first;
+    if (is_if_word(cwk) || is_else_word(cwk) || is_endif_word(cwk)) {
         SourcePlace here = run_.current_place();
-        if (is_endif_word(cw)) {
+        if (is_endif_word(cwk)) {
             if (conds_.empty())
                 run_.error("ENDIF without IF");
             else
                 conds_.pop_back();
             return;
         }
-        if (is_else_word(cw)) {
+        if (is_else_word(cwk)) {
             if (conds_.empty()) {
                 run_.error("ELSE without IF");
                 return;
@@ -539,7 +625,7 @@ void Dialect::statement(const std::string& line) {
         bool truth = false;
         if (outer) {
             std::string rest(without_comment(std::string_view(line).substr(after_cw)));
-            if (cw == "IFDEF" || cw == "IFNDEF" || cw == "#IFDEF" || cw == "#IFNDEF") {
+            if (cwk == Word::ifdef || cwk == Word::ifndef) {
                 std::size_t end;
                 std::string name = first_name(rest, end);
                 if (name.empty()) {
@@ -547,7 +633,7 @@ void Dialect::statement(const std::string& line) {
                 } else {
                     Symbol* s = run_.find_symbol(name, false);
                     bool defined = defines_.count(name) || (s && s->kind != SK_UNDEFINED) || macros_.count(name);
-                    truth = (cw == "IFDEF" || cw == "#IFDEF") ? defined : !defined;
+                    truth = cwk == Word::ifdef ? defined : !defined;
                 }
             } else {
                 bool ok;
@@ -565,7 +651,7 @@ void Dialect::statement(const std::string& line) {
     if (skipping()) return;
 
     if (in_cblock_) {
-        if (u1 == "ENDC") {
+        if (w1 == Word::endc) {
             in_cblock_ = false;
             return;
         }
@@ -576,7 +662,7 @@ void Dialect::statement(const std::string& line) {
     }
 
     // Directives that read their line before any substitution.
-    if (u1 == "#DEFINE" || u1 == "#UNDEFINE") {
+    if (w1 == Word::define || w1 == Word::undefine) {
         std::string rest(without_comment(std::string_view(line).substr(raw.after_first)));
         std::size_t end;
         std::string name = first_name(rest, end);
@@ -584,7 +670,7 @@ void Dialect::statement(const std::string& line) {
             run_.error("%s needs a name", raw.first.c_str());
             return;
         }
-        if (u1 == "#UNDEFINE") {
+        if (w1 == Word::undefine) {
             if (!defines_.erase(name)) warn(0, "#undefine: '%s' is not defined by #define", name.c_str());
             return;
         }
@@ -630,9 +716,9 @@ void Dialect::statement(const std::string& line) {
         defines_[name] = std::move(d);
         return;
     }
-    if (u1 == "#INCLUDE" || u1 == "INCLUDE" || (label_first && u2 == "INCLUDE")) {
-        std::string rest = trim(without_comment(
-            std::string_view(line).substr(u1 == "INCLUDE" || u1 == "#INCLUDE" ? raw.after_first : raw.after_second)));
+    if (w1 == Word::hash_include || w1 == Word::include || (label_first && w2 == Word::include)) {
+        std::string rest = trim(without_comment(std::string_view(line).substr(
+            w1 == Word::include || w1 == Word::hash_include ? raw.after_first : raw.after_second)));
         std::string file;
         if (!rest.empty() && (rest[0] == '"' || rest[0] == '<')) {
             char close = rest[0] == '"' ? '"' : '>';
@@ -654,8 +740,9 @@ void Dialect::statement(const std::string& line) {
         include_file(file);
         return;
     }
-    if (u1 == "LIST" || u1 == "PROCESSOR" || u1 == "RADIX" || (label_first && (u2 == "LIST" || u2 == "PROCESSOR"))) {
-        bool second = !(u1 == "LIST" || u1 == "PROCESSOR" || u1 == "RADIX");
+    if (w1 == Word::list || w1 == Word::processor || w1 == Word::radix ||
+        (label_first && (w2 == Word::list || w2 == Word::processor))) {
+        bool second = !(w1 == Word::list || w1 == Word::processor || w1 == Word::radix);
         std::string word = second ? u2 : u1;
         std::string rest =
             trim(without_comment(std::string_view(line).substr(second ? raw.after_second : raw.after_first)));
@@ -725,8 +812,8 @@ void Dialect::statement(const std::string& line) {
             return !step || i + 1 == t.size();
         }
         if (t[i].kind != Tok::ident) return false;
-        std::string u = upper(t[i].text);
-        return u == "EQU" || u == "SET" || u == "MACRO";
+        Word k = word_of(upper(t[i].text));
+        return k == Word::equ || k == Word::set || k == Word::macro;
     };
     if (t[0].kind == Tok::ident) {
         bool first_is_word = statement_word(0) || macros_.count(t[0].text);
@@ -764,16 +851,17 @@ void Dialect::statement(const std::string& line) {
         return;
     }
     std::string u = upper(w.text);
-    if (u == "EQU" || u == "SET") {
+    Word wk = word_of(u);
+    if (wk == Word::equ || wk == Word::set) {
         if (label.empty()) {
             run_.error("%s needs a name in front of it", u.c_str());
             return;
         }
         std::optional<std::int64_t> v = known_value(t, {body, t.size()}, u.c_str());
-        if (v) define(label, *v, u == "SET", label_column);
+        if (v) define(label, *v, wk == Word::set, label_column);
         return;
     }
-    if (u == "MACRO") {
+    if (wk == Word::macro) {
         if (label.empty()) {
             run_.error("MACRO needs its name in front of it");
             std::vector<std::string> ignored;
@@ -783,8 +871,8 @@ void Dialect::statement(const std::string& line) {
         define_macro(label, t, body);
         return;
     }
-    if (!label.empty() && u != "ORG") define(label, pc_, false, label_column, DefinitionKind::label);
-    if (u == "CONSTANT" || u == "VARIABLE") {
+    if (!label.empty() && wk != Word::org) define(label, pc_, false, label_column, DefinitionKind::label);
+    if (wk == Word::constant || wk == Word::variable) {
         for (Range r : ops) {
             if (r.empty() || t[r.begin].kind != Tok::ident) {
                 run_.error("%s needs a name, as %s name = value", u.c_str(), u.c_str());
@@ -800,15 +888,15 @@ void Dialect::statement(const std::string& line) {
                 std::optional<std::int64_t> v = known_value(t, {r.begin + 2, r.end}, u.c_str());
                 if (!v) continue;
                 value = *v;
-            } else if (u == "CONSTANT") {
+            } else if (wk == Word::constant) {
                 run_.error("CONSTANT '%s' needs a value", name.c_str());
                 continue;
             }
-            define(name, value, u == "VARIABLE", t[r.begin].column);
+            define(name, value, wk == Word::variable, t[r.begin].column);
         }
         return;
     }
-    if (u == "CBLOCK") {
+    if (wk == Word::cblock) {
         if (!ops.empty()) {
             std::optional<std::int64_t> v = known_value(t, ops[0], "CBLOCK");
             if (v) cblock_next_ = *v;
@@ -818,31 +906,31 @@ void Dialect::statement(const std::string& line) {
         cblock_text_ = line;
         return;
     }
-    if (u == "ENDC") {
+    if (wk == Word::endc) {
         run_.error("ENDC without CBLOCK");
         return;
     }
-    if (u == "ENDM") {
+    if (wk == Word::endm) {
         run_.error("ENDM without MACRO");
         return;
     }
-    if (u == "ENDW") {
+    if (wk == Word::endw) {
         run_.error("ENDW without WHILE");
         return;
     }
-    if (u == "EXITM") {
+    if (wk == Word::exitm) {
         exit_macro();
         return;
     }
-    if (u == "LOCAL") {
+    if (wk == Word::local) {
         if (sources_.back().kind != LineSource::macro) run_.error("LOCAL belongs in a macro's body");
         return;
     }
-    if (u == "WHILE") {
+    if (wk == Word::while_) {
         start_while(t, body, line);
         return;
     }
-    if (u == "ORG") {
+    if (wk == Word::org) {
         std::optional<std::int64_t> v = known_value(t, {body, t.size()}, "ORG");
         if (v) {
             if (*v < 0 || *v > 0xFFFF) {
@@ -854,11 +942,11 @@ void Dialect::statement(const std::string& line) {
         if (!label.empty()) define(label, pc_, false, label_column, DefinitionKind::label);
         return;
     }
-    if (u == "END") {
+    if (wk == Word::end) {
         ended_ = true;
         return;
     }
-    if (u == "ERRORLEVEL") {
+    if (wk == Word::errorlevel) {
         // Message numbers are decimal whatever the radix.
         t = tokenize(run_, text, 10, ok);
         if (!ok) return;
@@ -877,23 +965,21 @@ void Dialect::statement(const std::string& line) {
         }
         return;
     }
-    if (u == "MESSG" || u == "ERROR") {
+    if (wk == Word::messg || wk == Word::error) {
         std::string message;
         for (std::size_t i = body; i < t.size(); i++)
             message += t[i].kind == Tok::number ? std::to_string(t[i].value) : t[i].text;
-        if (u == "ERROR")
+        if (wk == Word::error)
             run_.error("%s", message.c_str());
         else if (level_ == 0 && !suppressed_.count(MESSG_NUMBER))
             run_.warning("MESSG: %s", message.c_str());
         return;
     }
-    if (u == "NOLIST") {
+    if (wk == Word::nolist) {
         run_.listing_switch = LISTING_OFF;
         return;
     }
-    if (u == "TITLE" || u == "SUBTITLE" || u == "STITLE" || u == "SPACE" || u == "PAGE" || u == "EXPAND" ||
-        u == "NOEXPAND" || u == "__MAXRAM" || u == "__BADRAM" || u == "EJECT")
-        return;
+    if (wk == Word::ignored) return;
     if (data_directive(u, t, body)) return;
     if (config_directive(u, t, body)) return;
     if (instruction(u, t, body)) return;
