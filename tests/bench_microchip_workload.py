@@ -20,6 +20,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from tarvek_tools.intel_hex import HexError, read_words  # noqa: E402
+from tarvek_tools.oracle import require_gpasm  # noqa: E402
 
 
 def run(cmd, cwd):
@@ -33,12 +34,7 @@ def main():
         sys.exit("usage: bench_microchip_workload.py TARVEK [LINES]")
     tarvek = os.path.abspath(sys.argv[1])
     lines = sys.argv[2] if len(sys.argv) == 3 else "3000"
-    if not shutil.which("gpasm"):
-        if os.environ.get("CI") == "true":
-            print("FAIL: gpasm not found (required when CI=true)")
-            sys.exit(1)
-        print("SKIP: gpasm not found (apt-get install gputils)")
-        sys.exit(77)
+    require_gpasm()
     work = tempfile.mkdtemp(prefix="tarvek_bench_workload_")
     try:
         runs = [  # (what, workload, command after the tool's name)

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from tarvek_tools.csvfile import read_csv  # noqa: E402
 from tarvek_tools.intel_hex import HexError, read_words  # noqa: E402
+from tarvek_tools.oracle import require_gpasm  # noqa: E402
 
 SHOWN = 12  # differing addresses listed per program
 
@@ -129,12 +130,7 @@ def main():
     ap.add_argument("--only", help="one program of the folder, e.g. numbers.asm")
     a = ap.parse_args()
 
-    if not shutil.which("gpasm"):
-        if os.environ.get("CI") == "true":
-            print("FAIL: gpasm not found (required when CI=true)")
-            sys.exit(1)
-        print("SKIP: gpasm not found (apt-get install gputils)")
-        sys.exit(77)
+    require_gpasm()
 
     names = sorted(n for n in os.listdir(a.fixtures) if n.endswith(".asm"))
     if a.only:

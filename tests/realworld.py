@@ -15,11 +15,14 @@ too, except under CI=true, where that is a failure.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+from tarvek_tools.oracle import require_gpasm  # noqa: E402
+
 CORPUS = os.environ.get("TARVEK_REALWORLD") or os.path.normpath(os.path.join(ROOT, "..", "shared", "realworld"))
 
 
@@ -35,11 +38,7 @@ def main():
     compare = os.path.join(CORPUS, "compare.py")
     if not os.path.isfile(compare) or not os.path.isdir(os.path.join(CORPUS, kind)):
         skip("no corpus at %s" % os.path.join(CORPUS, kind))
-    if not shutil.which("gpasm"):
-        if os.environ.get("CI") == "true":
-            print("FAIL: gpasm not found (required when CI=true)")
-            sys.exit(1)
-        skip("gpasm not found (apt-get install gputils)")
+    require_gpasm()
     # compare.py splits its --syntax value at spaces into tarvek's options.
     cmd = [sys.executable, compare, os.path.abspath(sys.argv[1]),
            "--corpus", os.path.join(CORPUS, kind), "--syntax=--syntax=microchip"]
