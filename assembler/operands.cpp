@@ -168,7 +168,7 @@ Flow Operands::relative(const Instruction& insn) {
     }
     std::optional<std::int32_t> at = run_.emit_code_word(insn.base | field);
     if (at && target >= 0 && target < run_.current_device->program_size)
-        run_.jump_target[*at] = static_cast<std::int16_t>(target);
+        run_.jump_target.cell(*at) = static_cast<std::int16_t>(target);
     if (forward == Forward::recorded) run_.annotate_forward();
     return Flow::go_on;
 }
@@ -293,7 +293,7 @@ Flow Operands::address(const Instruction& insn) {
     }
     std::optional<std::int32_t> at = run_.emit_code_word(insn.base | (target & insn.address_mask));
     if (forward == Forward::none && at && target < static_cast<std::uint32_t>(run_.current_device->program_size))
-        run_.jump_target[*at] = static_cast<std::int16_t>(target);
+        run_.jump_target.cell(*at) = static_cast<std::int16_t>(target);
     if (forward == Forward::recorded) run_.annotate_forward();
     return Flow::go_on;
 }
@@ -397,7 +397,7 @@ Flow Operands::encode(TokenKind mnemonic) {
     }
     std::optional<std::int32_t> at = run_.emit_code_word(word);
     if (waits) run_.annotate_forward();
-    if (full_register_ >= 0 && at) run_.register_of[*at] = static_cast<std::int16_t>(full_register_);
+    if (full_register_ >= 0 && at) run_.register_of.cell(*at) = static_cast<std::int16_t>(full_register_);
     if (insn.warn_level && run_.warning_level >= insn.warn_level) run_.warning("%s", insn.warning);
     return Flow::go_on;
 }

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
             auto end = Clock::now();
             if (i == 0) {
                 std::vector<tarvek::FlowState> states =
-                    tarvek::follow_program(*run.current_device, run.code_image, run.jump_target);
+                    tarvek::follow_program(*run.current_device, run.code_image.cover(tarvek::CODE_IMAGE_SIZE),
+                                           run.jump_target.cover(tarvek::CODE_IMAGE_SIZE));
                 words = static_cast<int>(states.size());
                 for (const tarvek::FlowState& s : states) reached += s.reached;
             }

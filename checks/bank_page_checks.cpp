@@ -51,7 +51,8 @@ public:
             }
         }
         std::vector<FlowStop> stops;
-        states_ = follow_program(device_, run_.code_image, run_.jump_target, &stops);
+        const auto words = static_cast<std::size_t>(device_.program_size);
+        states_ = follow_program(device_, run_.code_image.cover(words), run_.jump_target.cover(words), &stops);
         for (int a = 0; a < device_.program_size; a++) {
             const FlowState& s = states_[static_cast<std::size_t>(a)];
             if (!s.reached) continue;

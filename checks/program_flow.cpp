@@ -111,15 +111,21 @@ DecodedWord decode_word(Core core, std::uint16_t word) {
 }
 
 WordDecoder::WordDecoder(Core core)
-    : core_(core), mask_(core_info(core).word_mask), slot_(static_cast<std::size_t>(mask_) + 1, -1) {}
+    : core_(core), mask_(core_info(core).word_mask), slot_groups_((static_cast<std::size_t>(mask_) >> 8) + 1) {}
 
 DecodedWord WordDecoder::operator()(std::uint16_t word) {
-    auto at = static_cast<std::size_t>(word & mask_);
-    if (slot_[at] < 0) {
-        slot_[at] = static_cast<std::int16_t>(words_.size());
-        words_.push_back(decode_word(core_, static_cast<std::uint16_t>(word & mask_)));
+    word &= mask_;
+    std::unique_ptr<std::int16_t[]>& group = slot_groups_[word >> 8];
+    if (!group) {
+        group = std::make_unique_for_overwrite<std::int16_t[]>(256);
+        std::fill_n(group.get(), 256, std::int16_t{-1});
     }
-    return words_[static_cast<std::size_t>(slot_[at])];
+    std::int16_t& slot = group[word & 0xFF];
+    if (slot < 0) {
+        slot = static_cast<std::int16_t>(words_.size());
+        words_.push_back(decode_word(core_, word));
+    }
+    return words_[static_cast<std::size_t>(slot)];
 }
 
 namespace {

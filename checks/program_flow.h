@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codegen/devices.h"
@@ -93,7 +94,9 @@ public:
 private:
     Core core_;
     std::uint16_t mask_;
-    std::vector<std::int16_t> slot_;  // by word within the core's bits: index into words_, -1 not yet
+    // By word within the core's bits, in groups of 256 made when a word of
+    // the group is first met: the index into words_, -1 not yet decoded.
+    std::vector<std::unique_ptr<std::int16_t[]>> slot_groups_;
     std::vector<DecodedWord> words_;
 };
 

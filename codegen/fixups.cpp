@@ -33,7 +33,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
             continue;
         }
         if (!current_device || fixup.address < 0 || fixup.address >= current_device->program_size) continue;
-        std::uint16_t& word = code_image[fixup.address];
+        std::uint16_t& word = code_image.cell(fixup.address);
         std::uint32_t value = static_cast<std::uint32_t>(symbol.value);
         std::int16_t target = value < static_cast<std::uint32_t>(current_device->program_size)
                                   ? static_cast<std::int16_t>(value)
@@ -41,17 +41,17 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
         switch (fixup.kind) {
             case FIX_ADDR11:
                 word = static_cast<std::uint16_t>((word & 0xF800) | (value & 0x07FF));
-                jump_target[fixup.address] = target;
+                jump_target.cell(fixup.address) = target;
                 break;
             case FIX_ADDR9:
                 word = static_cast<std::uint16_t>((word & 0xFE00) | (value & 0x01FF));
-                jump_target[fixup.address] = target;
+                jump_target.cell(fixup.address) = target;
                 break;
             case FIX_LOW8:
                 if (current_device->core == CORE_12BIT && (word >> 8) == 0x09) {  // a CALL
                     if (value & 0x100)
                         error("CALL address in upper half of a page (label '%s%s')", prefix, symbol.name());
-                    jump_target[fixup.address] = target;
+                    jump_target.cell(fixup.address) = target;
                 }
                 word = static_cast<std::uint16_t>((word & 0xFF00) | (value & 0xFF));
                 break;
@@ -71,7 +71,7 @@ void Run::resolve_fixups(FixupList& list, const char* prefix) {
                           prefix, symbol.name());
                 }
                 word = relative_word(word, distance);
-                jump_target[fixup.address] = target;
+                jump_target.cell(fixup.address) = target;
                 break;
             }
             case FIX_PAGE7: word = static_cast<std::uint16_t>((word & 0xFF80) | ((value >> 8) & 0x7F)); break;
@@ -102,7 +102,7 @@ void Run::resolve_deferred_words() {
         std::optional<std::uint32_t> value = word.value();
         message_line_text = nullptr;
         if (value && word.address >= 0 && word.address < CODE_IMAGE_SIZE)
-            code_image[word.address] = static_cast<std::uint16_t>(*value);
+            code_image.cell(word.address) = static_cast<std::uint16_t>(*value);
     }
 }
 

@@ -64,7 +64,7 @@ std::optional<std::int32_t> Run::emit_code_word(std::uint32_t word) {
     if (code_places.size() <= static_cast<std::size_t>(code_address))
         code_places.resize(static_cast<std::size_t>(current_device->program_size));
     code_places[static_cast<std::size_t>(code_address)] = current_place();
-    code_image[code_address] = static_cast<std::uint16_t>(word);
+    code_image.cell(code_address) = static_cast<std::uint16_t>(word);
     code_generated = true;
     return code_address++;
 }

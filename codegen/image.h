@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/program_table.h"
 #include "input/source_place.h"
 
 namespace tarvek {
 
-constexpr int CODE_IMAGE_SIZE = 16384;  // the largest program memory of any device
 constexpr int EEPROM_IMAGE_SIZE = 256;  // the largest data EEPROM of any device
 constexpr std::uint16_t EMPTY_WORD = 0xFFFF;
 
@@ -29,7 +29,7 @@ enum class LabelMemory : std::uint8_t { pending, code, registers, eeprom };
 // output/listing.cpp (the line texts of the program words) and
 // assembler/statements.cpp (the labels' memories).
 struct ImageState {
-    std::uint16_t code_image[CODE_IMAGE_SIZE];
+    ProgramTable<std::uint16_t> code_image{EMPTY_WORD};
     std::uint16_t eeprom_image[EEPROM_IMAGE_SIZE];
     // From the part's first configuration word on (up to four on the enhanced parts).
     std::uint16_t config_words[4] = {EMPTY_WORD, EMPTY_WORD, EMPTY_WORD, EMPTY_WORD};
@@ -37,11 +37,11 @@ struct ImageState {
     std::uint16_t id_words[4] = {EMPTY_WORD, 0, 0, 0};
     // The full data-memory address each instruction names, by program
     // address (-1: none), for checks that follow the bank bits.
-    std::int16_t register_of[CODE_IMAGE_SIZE];
+    ProgramTable<std::int16_t> register_of{-1};
     // The full program address each GOTO and CALL names, by program
     // address (-1: none), for the page checks: the word keeps only the
     // bits within a page.
-    std::int16_t jump_target[CODE_IMAGE_SIZE];
+    ProgramTable<std::int16_t> jump_target{-1};
     // The source place of each program word, by address (filled from the
     // first word on), for the messages of the checks that follow the code
     // and the debug file's line numbers.
@@ -70,10 +70,7 @@ struct ImageState {
     }
 
     ImageState() {
-        for (auto& w : code_image) w = EMPTY_WORD;
         for (auto& c : eeprom_image) c = EMPTY_WORD;
-        for (auto& r : register_of) r = -1;
-        for (auto& t : jump_target) t = -1;
     }
 };
 

@@ -157,7 +157,9 @@ int run_tarvek(const std::vector<std::string>& args, std::FILE* err, std::FILE* 
         }
         return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
     }
-    return assemble(run, local_date_text());
+    // Only the listing and the debug file show the date: reading the time
+    // zone is no part of a run that writes neither.
+    return assemble(run, run.listing_requested || run.debug_requested ? local_date_text() : std::string());
 }
 
 }  // namespace tarvek

@@ -54,7 +54,7 @@ bool SourceFile::open(const char* name, bool pipes, std::uint64_t max_bytes) {
         bound_ = static_cast<std::uint64_t>(status.st_size);
         over_bound_ = Cut::beyond_size;
     }
-    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+    buffer_ = std::make_unique_for_overwrite<char[]>(BUFFER_SIZE);
     data_ = buffer_.get();
     pos_ = end_ = 0;
     total_ = 0;

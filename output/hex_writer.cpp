@@ -109,7 +109,8 @@ void Run::write_hex_file(const std::string& path, HexFormat format) {
 void Run::stage_hex_file(const std::string& path, HexFormat format, FileReplacement& file) {
     const DeviceInfo& device = *current_device;
     HexRecords hex(format);
-    hex.runs(0, code_image, device.program_size, [](std::uint16_t w) { return w != EMPTY_WORD; });
+    hex.runs(0, code_image.cover(static_cast<std::size_t>(device.program_size)), device.program_size,
+             [](std::uint16_t w) { return w != EMPTY_WORD; });
     if (id_words[0] != EMPTY_WORD) hex.data(device.id_address, id_words, 4);
     for (int i = 0; i < std::max<int>(1, device.config_words); i++)
         if (config_words[i] != EMPTY_WORD)

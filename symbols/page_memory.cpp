@@ -12,12 +12,18 @@ namespace tarvek {
 
 #if defined(__linux__)
 
-// Maps one huge page more than asked, then gives back the parts before and
-// after the aligned range. The system's pages come zeroed.
+// For a huge-page block, maps one huge page more than asked, then gives
+// back the parts before and after the aligned range.
 PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes) {
-    if (bytes < huge_page) {
+    if (bytes < mapped_from) {
         data_ = static_cast<char*>(std::calloc(bytes, 1));
         if (!data_) throw std::bad_alloc();
+        return;
+    }
+    if (bytes < huge_page) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(mapped);
         return;
     }
     std::size_t length = (bytes + huge_page - 1) & ~(huge_page - 1);
@@ -34,7 +40,7 @@ PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes) {
 
 PageBuffer::~PageBuffer() {
     if (!data_) return;
-    if (size_ < huge_page)
+    if (size_ < mapped_from)
         std::free(data_);
     else
         munmap(data_, size_);

@@ -62,7 +62,7 @@ protected:
 };
 
 void words(Run& run, int address, std::initializer_list<std::uint16_t> values) {
-    for (std::uint16_t v : values) run.code_image[address++] = v;
+    for (std::uint16_t v : values) run.code_image.cell(address++) = v;
 }
 
 void cells(Run& run, int address, std::initializer_list<std::uint16_t> values) {
@@ -107,8 +107,8 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
          ":080300000100020003000400EB\n", ":04018000000100020003000471\n"},
         {"configuration word of a 12-bit device", "12C508", [](tarvek::Run& r) { r.config_words[0] = 0x0FEA; },
          ":021FFE00EA0FE8\n", ":010FFF000FEAF8\n"},
-        {"the last word of 8192", "16C66", [](tarvek::Run& r) { r.code_image[8191] = 0x2805; }, ":023FFE00052894\n",
-         ":011FFF002805B4\n"},
+        {"the last word of 8192", "16C66", [](tarvek::Run& r) { r.code_image.cell(8191) = 0x2805; },
+         ":023FFE00052894\n", ":011FFF002805B4\n"},
         {"nine words: eight, then one", "16C84",
          [](tarvek::Run& r) {
              words(r, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8});
@@ -124,8 +124,8 @@ TEST_F(HexWriter, WritesRecordsInBothFormats) {
         // are not part of the device and are not written.
         {"only the device's memories", "16C71",
          [](tarvek::Run& r) {
-             r.code_image[1023] = 0x0008;
-             r.code_image[1024] = 0x0009;
+             r.code_image.cell(1023) = 0x0008;
+             r.code_image.cell(1024) = 0x0009;
              cells(r, 0, {1, 2});
          },
          ":0207FE000800F1\n", ":0103FF000008F5\n"},
@@ -160,7 +160,7 @@ TEST_F(HexWriter, ReplacesAnExistingFileWhole) {
     std::fputs(std::string(200, 'x').c_str(), old);
     std::fclose(old);
     auto run = make_run("16C84");
-    run->code_image[0] = 0;
+    run->code_image.cell(0) = 0;
     run->write_hex_file(path.string(), HEX_INHX8M);
     EXPECT_EQ(test::slurp(path), ":020000000000FE\n:00000001FF\n");
     EXPECT_EQ(messages(*run), "");
@@ -169,7 +169,7 @@ TEST_F(HexWriter, ReplacesAnExistingFileWhole) {
 
 TEST_F(HexWriter, CreateFailureIsFatalAndLeavesNothing) {
     auto run = make_run("16C84");
-    run->code_image[0] = 0;
+    run->code_image.cell(0) = 0;
     std::string path = (dir_ / "nodir" / "out.hex").string();
     EXPECT_THROW(run->write_hex_file(path, HEX_INHX8M), FatalError);
     EXPECT_EQ(messages(*run), "Fatal error: Can't create file '" + path + "'\n");
@@ -185,7 +185,7 @@ TEST_F(HexWriter, RenameFailureIsFatalAndLeavesNoTemporaryFile) {
     fs::path marker = dir_ / "taken" / "keep";
     std::fclose(std::fopen(marker.c_str(), "w"));
     auto run = make_run("16C84");
-    run->code_image[0] = 0;
+    run->code_image.cell(0) = 0;
     std::string path = (dir_ / "taken").string();
     EXPECT_THROW(run->write_hex_file(path, HEX_INHX8M), FatalError);
     EXPECT_EQ(messages(*run), "Fatal error: Can't write file '" + path + "'\n");
