@@ -24,7 +24,7 @@
 #   BENCH_OUTPUT_DIR=dir where the outputs of the timed runs go (default:
 #                        /dev/shm when there is one, else the temporary directory)
 #   BENCH_KEEP=1         keep the temporary directories
-#   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 5)
+#   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 40)
 #   TARVEK_LSP=path      time this language server (default: the one built)
 #   BENCH_LSP_CHANGES=n  changes a size for the language server (default: 100)
 
@@ -348,11 +348,12 @@ elif ! have hyperfine; then
 else
     log ""
     log "== the start: a tiny source next to /bin/true"
-    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-5}" 2>"$work/startup.err"); then
+    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-40}" 2>"$work/startup.err"); then
         t_true=$(echo "$startup" | awk 'NR == 1 { print $2 }')
         t_tiny=$(echo "$startup" | awk 'NR == 2 { print $2 }')
+        ratio=$(echo "$startup" | awk 'NR == 2 { printf "%.2f", $3 }')
         ms() { python3 -c 'import sys; print("%.2f ms" % (float(sys.argv[1]) * 1e3))' "$1"; }
-        startup_row="| $(ms "$t_tiny") | $(ms "$t_true") | $(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$t_tiny" "$t_true")× |"
+        startup_row="| $(ms "$t_tiny") | $(ms "$t_true") | ${ratio}× |"
     else
         startup_row="| failed: $(head -n 1 "$work/startup.err") | | |"
     fi
@@ -386,7 +387,7 @@ echo "|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
 if [ -n "$startup_row" ]; then
     echo
-    echo "The start: a 7-line source (bench/startup.py) next to /bin/true, hyperfine -N, median of ${BENCH_STARTUP_ROUNDS:-5} rounds in turns:"
+    echo "The start: a 7-line source (bench/startup.py) next to /bin/true, hyperfine -N, median of ${BENCH_STARTUP_ROUNDS:-40} short rounds in turns (the ratio: the median of the rounds' ratios):"
     echo
     echo "| tarvek, tiny source | /bin/true | ratio |"
     echo "|---:|---:|---:|"

@@ -8,9 +8,12 @@ the start of the process is most of a run. The source is seven lines
 without an INCLUDE: what is timed is the start, not the assembly of a
 register file (which adds about a third of a millisecond). hyperfine
 times each command (without a shell, -N) RUNS times after a warm-up; that
-is repeated ROUNDS times with the commands in turns, so that a slow spell
-of a shared machine falls on all of them alike. Prints one line per command: its name and the
-median of its round medians in seconds, /bin/true first. Further tarvek
+is repeated ROUNDS times with the commands in turns. The rounds are short
+and many: a millisecond's run on a shared machine is at the mercy of its
+neighbours, and a slow spell should fall on all commands alike rather
+than on the one whose turn it is. Prints one line per command, /bin/true
+first: its name, the median of its round medians in seconds, and the
+median of its ratios to /bin/true within a round. Further tarvek
 binaries (an earlier build, say) are timed alongside on the same file.
 
 Not a test: nothing checks the numbers.
@@ -36,8 +39,8 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     tarvek = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 40
     binaries = [tarvek] + sys.argv[4:]
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "tiny.asm")
@@ -59,7 +62,8 @@ def main():
                 for i, result in enumerate(json.load(f)["results"]):
                     medians[i].append(result["median"])
     for command, times in zip(commands, medians):
-        print("%s %.9f" % (command[0], statistics.median(times)))
+        ratios = [t / base for t, base in zip(times, medians[0])]
+        print("%s %.9f %.4f" % (command[0], statistics.median(times), statistics.median(ratios)))
 
 
 if __name__ == "__main__":
