@@ -60,9 +60,9 @@ std::optional<std::int32_t> Run::emit_code_word(std::uint32_t word) {
         warning("Code at 0x%x overwrites the factory oscillator calibration value",
                 static_cast<unsigned>(code_address));
     annotate_code_word(code_address);
-    // As long as the device's program memory, grown for a later, bigger device.
+    // Up to the last word placed: a small program keeps a small table.
     if (code_places.size() <= static_cast<std::size_t>(code_address))
-        code_places.resize(static_cast<std::size_t>(current_device->program_size));
+        code_places.resize(static_cast<std::size_t>(code_address) + 1);
     code_places[static_cast<std::size_t>(code_address)] = current_place();
     code_image.cell(code_address) = static_cast<std::uint16_t>(word);
     code_generated = true;
