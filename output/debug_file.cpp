@@ -1,6 +1,7 @@
 // The .cod debug file beside the object file (-g): the program as the HEX
 // file holds it, the source line of every program word, the labels and
 // symbols, for gpsim to break on labels and step through the source.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,11 @@ void Run::stage_debug_file(const std::string& path, const std::string& date, Fil
         image.symbols.push_back(
             {symbol.name(), static_cast<std::uint32_t>(symbol.value), kind_of(*this, symbol, labels)});
     });
+    // The symbol table's order changes from run to run (its hash is keyed
+    // afresh each time): by name, the same source gives the same file, and
+    // the warning about long names the same first name.
+    std::sort(image.symbols.begin(), image.symbols.end(),
+              [](const CodSymbol& a, const CodSymbol& b) { return a.name < b.name; });
 
     warn_of_omissions(*this, cod_omissions(image));
     if (!file.begin(path)) fatal("Can't create file '%s'", echo(path).c_str());

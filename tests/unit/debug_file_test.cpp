@@ -702,6 +702,28 @@ TEST(DebugFile, SourcesAreNamedFromTheDirectoryOfTheCodFile) {
                "all checked in the file";
 }
 
+// The same source gives the same file, byte for byte but for the date and
+// time: the symbol table's order is new in every run (its hash is keyed
+// afresh), and the symbols used to be written in that order.
+TEST(DebugFile, TheSameSourceGivesTheSameFile) {
+    std::string source = "        device  pic16f84\n        org     0\n";
+    for (int i = 0; i < 64; i++) {
+        source += "k" + std::to_string(i) + "      equ     " + std::to_string(i) + "\n";
+        source += "l" + std::to_string(i) + "      goto    l" + std::to_string(i) + "\n";
+    }
+    std::string cods[2];
+    for (std::string& cod : cods) {  // two processes: the key is drawn once in each
+        ScratchDir dir;
+        dir.write("prog.asm", source);
+        std::string messages;
+        ASSERT_EQ(run_in(dir.path(), std::string("'") + TARVEK_BINARY + "' -g prog.asm", messages), 0) << messages;
+        cod = slurp(dir / "prog.cod");
+        ASSERT_GT(cod.size(), 0x14Au);
+        std::fill(cod.begin() + 0x140, cod.begin() + 0x14A, '\0');  // the date and the time of day
+    }
+    EXPECT_TRUE(cods[0] == cods[1]);
+}
+
 // A name relative to the .cod's directory that is too long for the file
 // (63 bytes) would leave gpsim without the source: the absolute name is
 // written instead when it fits.
