@@ -26,6 +26,10 @@
 #   BENCH_KEEP=1         keep the temporary directories
 #   BENCH_STARTUP_ROUNDS=n  rounds of the start's timing (default: 40)
 #   TARVEK_LSP=path      time this language server (default: the one built)
+#   TARVEK_PREVIOUS=path an earlier tarvek, timed in the same turns on every
+#                        workload, at the start and (its tarvek-lsp beside it)
+#                        in the language server: the notes give this build's
+#                        time over the earlier one's
 #   BENCH_LSP_CHANGES=n  changes a size for the language server (default: 100)
 
 set -u
@@ -77,6 +81,9 @@ have timeout || { log "run.sh: coreutils timeout is required"; exit 2; }
 # --- build -----------------------------------------------------------------
 
 tarvek=${TARVEK:-}
+# The runs happen in the workloads' directories: a name given relative to
+# where run.sh was started is made absolute.
+[ -n "$tarvek" ] && [ -e "$tarvek" ] && tarvek=$(realpath "$tarvek")
 build_note=
 if [ -z "$tarvek" ] && [ ! -f "$root/CMakeLists.txt" ]; then
     build_note="no CMakeLists.txt yet"
@@ -94,6 +101,12 @@ elif [ -z "$tarvek" ]; then
 fi
 if [ -z "$build_note" ] && [ ! -x "$tarvek" ]; then
     build_note="no binary at $tarvek"
+fi
+previous=${TARVEK_PREVIOUS:-}
+[ -n "$previous" ] && [ -e "$previous" ] && previous=$(realpath "$previous")
+if [ -n "$previous" ] && [ ! -x "$previous" ]; then
+    log "TARVEK_PREVIOUS: no program at $previous"
+    exit 2
 fi
 [ -z "$build_note" ] || log "tarvek: $build_note; timing wc and gpasm only"
 
@@ -220,6 +233,18 @@ for n in "${sizes[@]}"; do
                 fi
                 timed+=(:: "$tarvek" "${args[@]}")
                 timed_names+=(tarvek)
+                if [ -n "$previous" ]; then
+                    pargs=()
+                    for a in "${args[@]}"; do
+                        case $a in
+                            -o*) pargs+=("-o$out/previous.hex") ;;
+                            -l*) pargs+=("-l$out/previous.lst") ;;
+                            *) pargs+=("$a") ;;
+                        esac
+                    done
+                    timed+=(:: "$previous" "${pargs[@]}")
+                    timed_names+=(previous)
+                fi
             fi
         fi
 
@@ -269,7 +294,7 @@ for n in "${sizes[@]}"; do
 
         log "-- timing ${timed_names[*]} in turns, $runs rounds"
         mapfile -t medians < <(python3 "$here/timing.py" "$runs" "${timed[@]}")
-        t_wc= ; t_tv= ; t_gp=
+        t_wc= ; t_tv= ; t_gp= ; t_prev=
         for i in "${!timed_names[@]}"; do
             t=${medians[$i]:-fail}
             [ "$t" = fail ] && { log "   ${timed_names[$i]} failed"; t=; }
@@ -277,8 +302,12 @@ for n in "${sizes[@]}"; do
                 wc) t_wc=$t ;;
                 tarvek) t_tv=$t ;;
                 gpasm) t_gp=$t ;;
+                previous) t_prev=$t ;;
             esac
         done
+        if [ -n "$t_prev" ] && [ -n "$t_tv" ]; then
+            notes+=("previous build $(fmt_time "$t_prev")$([ -n "$t_wc" ] && echo " ($(ratio "$t_prev" "$t_wc")× wc -w)"), this build $(ratio "$t_tv" "$t_prev")× its time")
+        fi
         if [ -n "$t_gp" ] && [ -n "$t_tv" ]; then
             gp_cell="$(ratio "$t_tv" "$t_gp")× (gpasm $(fmt_time "$t_gp"))"
         elif [ -n "$t_gp" ]; then
@@ -348,12 +377,16 @@ elif ! have hyperfine; then
 else
     log ""
     log "== the start: a tiny source next to /bin/true"
-    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-40}" 2>"$work/startup.err"); then
+    if startup=$(python3 "$here/startup.py" "$tarvek" "${BENCH_STARTUP_ROUNDS:-40}" 40 ${previous:+"$previous"} 2>"$work/startup.err"); then
         t_true=$(echo "$startup" | awk 'NR == 1 { print $2 }')
         t_tiny=$(echo "$startup" | awk 'NR == 2 { print $2 }')
         ratio=$(echo "$startup" | awk 'NR == 2 { printf "%.2f", $3 }')
         ms() { python3 -c 'import sys; print("%.2f ms" % (float(sys.argv[1]) * 1e3))' "$1"; }
         startup_row="| $(ms "$t_tiny") | $(ms "$t_true") | ${ratio}× |"
+        if [ -n "$previous" ]; then
+            t_old=$(echo "$startup" | awk 'NR == 3 { print $2 }')
+            startup_row+=" $(ms "$t_old") | $(echo "$startup" | awk 'NR == 3 { printf "%.2f", $3 }')× |"
+        fi
     else
         startup_row="| failed: $(head -n 1 "$work/startup.err") | | |"
     fi
@@ -371,7 +404,11 @@ if [ ! -x "$lsp_bin" ]; then
 else
     log ""
     log "== the language server: a change to 1,000, 10,000 and 100,000 lines"
-    lsp_table=$(python3 "$here/lsp_latency.py" --server "$lsp_bin" --changes "${BENCH_LSP_CHANGES:-100}" 2>"$work/lsp.err") ||
+    lsp_servers=(--server "$lsp_bin")
+    if [ -n "$previous" ] && [ -x "$(dirname "$previous")/tarvek-lsp" ]; then
+        lsp_servers+=(--server "$(dirname "$previous")/tarvek-lsp" --rounds 5)
+    fi
+    lsp_table=$(python3 "$here/lsp_latency.py" "${lsp_servers[@]}" --changes "${BENCH_LSP_CHANGES:-100}" 2>"$work/lsp.err") ||
         lsp_table="failed: $(tail -n 1 "$work/lsp.err")"
     log "$lsp_table"
 fi
@@ -389,8 +426,13 @@ if [ -n "$startup_row" ]; then
     echo
     echo "The start: a 7-line source (bench/startup.py) next to /bin/true, hyperfine -N, median of ${BENCH_STARTUP_ROUNDS:-40} short rounds in turns (the ratio: the median of the rounds' ratios):"
     echo
-    echo "| tarvek, tiny source | /bin/true | ratio |"
-    echo "|---:|---:|---:|"
+    if [ -n "$previous" ]; then
+        echo "| tarvek, tiny source | /bin/true | ratio | previous build | its ratio |"
+        echo "|---:|---:|---:|---:|---:|"
+    else
+        echo "| tarvek, tiny source | /bin/true | ratio |"
+        echo "|---:|---:|---:|"
+    fi
     echo "$startup_row"
 fi
 if [ -n "$lsp_table" ]; then
