@@ -206,7 +206,7 @@ void Run::open_include_file(const std::string& name) {
                 std::optional<std::string_view> text = shipped_file(shipped);
                 if (!text) continue;
                 auto frame = std::make_unique<InputFrame>();
-                frame->stream.open_text(*text);
+                frame->stream.open_view(*text);  // a constant of the program: read in place
                 enter_file(*this, built_in_path(shipped), std::move(frame));
                 return;
             }
@@ -241,10 +241,10 @@ bool Run::enter_found_file(const std::string& path) {
     return true;
 }
 
-// A file built into the program, read under "<built-in>/NAME".
+// A file built into the program, read in place under "<built-in>/NAME".
 void Run::enter_built_in_file(std::string_view name, std::string_view text) {
     auto frame = std::make_unique<InputFrame>();
-    frame->stream.open_text(text);
+    frame->stream.open_view(text);
     enter_file(*this, built_in_path(name), std::move(frame));
 }
 

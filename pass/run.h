@@ -132,7 +132,7 @@ public:
     void open_include_file(const std::string& name);
     void push_macro_frame(std::unique_ptr<InputFrame> frame);
     bool enter_found_file(const std::string& path);
-    void enter_built_in_file(std::string_view name, std::string_view text);
+    void enter_built_in_file(std::string_view name, std::string_view text);  // `text`: a constant of the program
     bool read_whole_line(std::string& line);
     void close_input_frame();
     SourcePlace current_place() const;
