@@ -8,7 +8,7 @@
 namespace tarvek {
 
 // ORDER KEYWORDS: kept in step with TokenKind from TK_KW_INCLUDE on.
-const char* const keyword_table[KEYWORD_COUNT] = {
+constexpr const char* const keyword_table[KEYWORD_COUNT] = {
     "include", "macro",  "endm",     "exitm",  "if",     "else",   "endif",   "equ",    "set",   "end",
     "org",     "ds",     "edata",    "config", "picid",  "device", "defined", "streq",  "isstr", "chrval",
     "opt",     "local",  "endlocal", "error",
@@ -21,10 +21,9 @@ const char* const keyword_table[KEYWORD_COUNT] = {
 
 namespace {
 
-// Every keyword is at most eight letters long, so a name folded to lower
-// case packs into one 64-bit key; an open-addressed table of those keys
-// replaces a search through the names.
-constexpr std::size_t MAX_KEYWORD_LENGTH = 8;
+// An open-addressed table of the keywords' keys (see MAX_KEYWORD_LENGTH)
+// replaces a search through the names. Built at compile time: nothing to
+// do at start.
 constexpr std::size_t SLOTS = 256;
 
 struct Slot {
@@ -32,25 +31,23 @@ struct Slot {
     int kind = TK_IDENT;
 };
 
-std::uint64_t slot_of(std::uint64_t key) {
-    return (key * 0x9E3779B97F4A7C15ull) >> 56;  // top 8 bits: 0..255
+constexpr std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56);  // top 8 bits: 0..255
 }
 
-struct KeywordIndex {
+constexpr std::array<Slot, SLOTS> keyword_slots = [] {
     std::array<Slot, SLOTS> slots{};
-
-    KeywordIndex() {
-        for (int i = 0; i < KEYWORD_COUNT; i++) {
-            std::uint64_t key = 0;
-            for (const char* p = keyword_table[i]; *p; p++) key = (key << 8) | static_cast<unsigned char>(*p);
-            std::size_t s = slot_of(key);
-            while (slots[s].key != 0) s = (s + 1) % SLOTS;
-            slots[s] = {key, TK_KW_INCLUDE + i};
-        }
+    for (int i = 0; i < KEYWORD_COUNT; i++) {
+        std::uint64_t key = 0;
+        int shift = 0;
+        for (const char* p = keyword_table[i]; *p; p++, shift += 8)
+            key |= std::uint64_t{static_cast<unsigned char>(*p)} << shift;
+        std::size_t s = slot_of(key);
+        while (slots[s].key != 0) s = (s + 1) % SLOTS;
+        slots[s] = {key, TK_KW_INCLUDE + i};
     }
-};
-
-const KeywordIndex keyword_index;
+    return slots;
+}();
 
 }  // namespace
 
@@ -72,6 +69,13 @@ const char* mnemonic_name(int kind) {
     return "";
 }
 
+TokenKind keyword_of_key(std::uint64_t key) {
+    for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
+        if (keyword_slots[s].key == key) return static_cast<TokenKind>(keyword_slots[s].kind);
+        if (keyword_slots[s].key == 0) return TK_IDENT;
+    }
+}
+
 TokenKind lookup_keyword(const char* name, std::size_t length) {
     if (length < 2 || length > MAX_KEYWORD_LENGTH) return TK_IDENT;
     std::uint64_t key = 0;
@@ -81,12 +85,9 @@ TokenKind lookup_keyword(const char* name, std::size_t length) {
             c = to_lower_ascii(c);  // tested first: this loop is hot
         else if (c < 'a' || c > 'z')
             return TK_IDENT;  // keywords are letters only
-        key = (key << 8) | static_cast<unsigned char>(c);
+        key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
     }
-    for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
-        if (keyword_index.slots[s].key == key) return static_cast<TokenKind>(keyword_index.slots[s].kind);
-        if (keyword_index.slots[s].key == 0) return TK_IDENT;
-    }
+    return keyword_of_key(key);
 }
 
 }  // namespace tarvek
