@@ -28,18 +28,24 @@ std::uint16_t listed_value(const Run& run, int index) {
     return run.list_words[index];
 }
 
-// Formatting into a line buffer, the equivalents of "%0*d" and "%0*X": at
-// least `digits` digits, more when the number needs them.
-char* put_decimal(char* p, int value, int digits) {
-    char text[16];
-    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    char* end = std::to_chars(text, text + sizeof text, v).ptr;
-    if (value < 0) *p++ = '-';
-    for (long n = end - text; n < digits; n++) *p++ = '0';
-    std::memcpy(p, text, static_cast<std::size_t>(end - text));
-    return p + (end - text);
+// Counts the entry number up by one, digit by digit from the last; a
+// carry out of the first digit adds a digit in front.
+void count_entry(Run& run) {
+    char* number = run.listing_entry_number;
+    std::size_t length = run.listing_entry_number_length;
+    std::size_t i = length;
+    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+    if (i > 0) {
+        number[i - 1]++;
+    } else {
+        std::memmove(number + 1, number, length);
+        number[0] = '1';
+        run.listing_entry_number_length = length + 1;
+    }
 }
 
+// Formatting into a line buffer, the equivalent of "%0*X": at least
+// `digits` digits, more when the number needs them.
 constexpr const char* UPPER_HEX_DIGITS = "0123456789ABCDEF";
 constexpr const char* LOWER_HEX_DIGITS = "0123456789abcdef";
 
@@ -126,12 +132,11 @@ void Run::list_line(bool skipped) {
         // A line's forward words are written again when their references are resolved.
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
         long start = code && (list_flags & LIST_FORWARD) ? listing_size : -1;
-        int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
-        p = put_decimal(p, entry, 4);
-        char number[16];  // the same on continuations
-        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);
-        std::memcpy(number, entry_text, number_length);
+        count_entry(*this);
+        // The number whole, a fixed size of moves, then the part of it that counts.
+        std::memcpy(p, listing_entry_number, sizeof listing_entry_number);
+        p += listing_entry_number_length;
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
@@ -159,7 +164,7 @@ void Run::list_line(bool skipped) {
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
                 entry_text = listing_room(32);
-                p = put_text(entry_text, number, number_length);
+                p = put_text(entry_text, listing_entry_number, listing_entry_number_length);
                 *p++ = macro_mark;
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
