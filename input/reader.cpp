@@ -135,10 +135,12 @@ void Run::close_input_frame() {
         if_depth = frame->saved_if_depth;
         error("conditional assembly not terminated by ENDIF");
     }
-    if (frame->kind == FRAME_FILE)
+    if (frame->kind == FRAME_FILE) {
         file_depth--;
-    else
+    } else {
         macro_depth--;
+        spare_macro_frames.push_back(std::move(frames.back()));
+    }
     frames.pop_back();
     input_top = frames.empty() ? nullptr : frames.back().get();
 }
