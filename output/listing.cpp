@@ -28,20 +28,28 @@ std::uint16_t listed_value(const Run& run, int index) {
     return run.list_words[index];
 }
 
-// Counts the entry number up by one, digit by digit from the last; a
-// carry out of the first digit adds a digit in front.
-void count_entry(Run& run) {
+// Writes the next entry's number at `p`: the last one's, copied whole in
+// a fixed size of moves, then counted up by one digit by digit from the
+// last, there and in the run's copy alike. (Counted in the run's copy
+// first, the number would be read back right after stores to its single
+// bytes, and such a read waits until they are done.) A carry out of the
+// first digit adds a digit in front. Returns the end of the number.
+char* put_next_entry_number(Run& run, char* p) {
     char* number = run.listing_entry_number;
     std::size_t length = run.listing_entry_number_length;
+    std::memcpy(p, number, sizeof run.listing_entry_number);
     std::size_t i = length;
-    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
+    for (; i > 0 && number[i - 1] == '9'; i--) number[i - 1] = p[i - 1] = '0';
     if (i > 0) {
         number[i - 1]++;
-    } else {
-        std::memmove(number + 1, number, length);
-        number[0] = '1';
-        run.listing_entry_number_length = length + 1;
+        p[i - 1]++;
+        return p + length;
     }
+    std::memmove(number + 1, number, length);
+    number[0] = '1';
+    run.listing_entry_number_length = length + 1;
+    std::memcpy(p, number, length + 1);
+    return p + length + 1;
 }
 
 // Formatting into a line buffer, the equivalent of "%0*X": at least
@@ -133,10 +141,7 @@ void Run::list_line(bool skipped) {
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
         long start = code && (list_flags & LIST_FORWARD) ? listing_size : -1;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
-        count_entry(*this);
-        // The number whole, a fixed size of moves, then the part of it that counts.
-        std::memcpy(p, listing_entry_number, sizeof listing_entry_number);
-        p += listing_entry_number_length;
+        p = put_next_entry_number(*this, p);
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
