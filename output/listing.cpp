@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -327,19 +328,26 @@ void Run::list_symbols(std::FILE* stream) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return (a.prefix & 0xFF) != 0 && std::strcmp(a.symbol->name() + 8, b.symbol->name() + 8) < 0;
     });
-    // Each line is made by hand in a buffer that goes to the stream a block
-    // at a time: the name left-aligned in 20 columns (a longer one whole),
-    // then the value in decimal and hexadecimal or what the name is.
-    std::string text = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    // Each line is made by hand in a block that goes to the stream when
+    // full: the name left-aligned in 20 columns (a longer one whole), then
+    // the value in decimal and hexadecimal or what the name is.
     constexpr std::size_t BLOCK = std::size_t{1} << 20;
-    text.reserve(BLOCK + 4096);
+    constexpr std::size_t MOST_AFTER_NAME = 64;  // padding, value columns, line feed
+    constexpr std::string_view HEADING = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    auto block = std::make_unique_for_overwrite<char[]>(BLOCK);
+    char* p = put_text(block.get(), HEADING.data(), HEADING.size());
     for (const Entry& entry : entries) {
         const Symbol* s = entry.symbol;
         std::size_t length = std::strlen(s->name());
-        text.append(s->name(), length);
-        if (length < 20) text.append(20 - length, ' ');
-        char line[48];
-        char* p = line;
+        if (static_cast<std::size_t>(block.get() + BLOCK - p) < length + MOST_AFTER_NAME) {
+            std::fwrite(block.get(), 1, static_cast<std::size_t>(p - block.get()), stream);
+            p = block.get();
+        }
+        if (length + MOST_AFTER_NAME > BLOCK)
+            std::fwrite(s->name(), 1, length, stream);  // longer than a block: straight to the stream
+        else
+            p = put_text(p, s->name(), length);
+        if (length < 20) p = put_text(p, "                    ", 20 - length);
         switch (s->kind) {
             case SK_CONSTANT:
                 p = put_decimal_right(put_text(p, "  ", 2), static_cast<long>(s->value), 6);
@@ -350,13 +358,8 @@ void Run::list_symbols(std::FILE* stream) {
             case SK_VARIABLE: p = put_text(p, "   ???", 6); break;
         }
         *p++ = '\n';
-        text.append(line, static_cast<std::size_t>(p - line));
-        if (text.size() >= BLOCK) {
-            std::fwrite(text.data(), 1, text.size(), stream);
-            text.clear();
-        }
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fwrite(block.get(), 1, static_cast<std::size_t>(p - block.get()), stream);
 }
 
 }  // namespace tarvek
