@@ -122,8 +122,13 @@ const HashKey& HashKey::process_key() {
 SymbolTable::SymbolTable(std::size_t initial_slots, const HashKey& key)
     : key_(key), mask_(initial_slots - 1), slots_(initial_slots * sizeof(Slot)) {}
 
+// Compared here rather than by memcmp: names are short, and a hash that
+// matches nearly always means the name does, so the loop runs to the end.
 bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
-    return std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0';
+    const char* stored = s->name();
+    for (std::size_t i = 0; i < name.size(); i++)
+        if (stored[i] != name[i]) return false;
+    return stored[name.size()] == '\0';
 }
 
 // The slot that holds `name`, or else the empty slot where it would go.
