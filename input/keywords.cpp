@@ -21,33 +21,56 @@ constexpr const char* const keyword_table[KEYWORD_COUNT] = {
 
 namespace {
 
-// An open-addressed table of the keywords' keys (see MAX_KEYWORD_LENGTH)
-// replaces a search through the names. Built at compile time: nothing to
-// do at start.
-constexpr std::size_t SLOTS = 256;
+// A table of the keywords' keys (see MAX_KEYWORD_LENGTH) by a hash under
+// which no two of them share a slot, built at compile time: a lookup is
+// one multiplication and one compare, with no search and nothing to do at
+// start.
+constexpr int SLOT_BITS = 9;
+constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
 
-struct Slot {
+constexpr std::uint64_t key_of(const char* keyword) {
     std::uint64_t key = 0;
-    int kind = TK_IDENT;
-};
-
-constexpr std::size_t slot_of(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56);  // top 8 bits: 0..255
+    for (int shift = 0; *keyword; keyword++, shift += 8)
+        key |= std::uint64_t{static_cast<unsigned char>(*keyword)} << shift;
+    return key;
 }
 
-constexpr std::array<Slot, SLOTS> keyword_slots = [] {
-    std::array<Slot, SLOTS> slots{};
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((key * multiplier) >> (64 - SLOT_BITS));
+}
+
+// The first of the odd multiples of the golden ratio's 64-bit fraction
+// that gives each keyword a slot of its own.
+constexpr std::uint64_t MULTIPLIER = [] {
+    for (std::uint64_t odd = 1;; odd += 2) {
+        std::uint64_t multiplier = 0x9E3779B97F4A7C15ull * odd;
+        std::array<bool, SLOTS> taken{};
+        bool shared = false;
+        for (int i = 0; i < KEYWORD_COUNT && !shared; i++) {
+            std::size_t s = slot_of(key_of(keyword_table[i]), multiplier);
+            shared = taken[s];
+            taken[s] = true;
+        }
+        if (!shared) return multiplier;
+    }
+}();
+
+struct KeywordSlots {
+    std::array<std::uint64_t, SLOTS> keys{};  // 0: no keyword
+    std::array<std::uint8_t, SLOTS> kinds{};
+};
+
+constexpr KeywordSlots keyword_slots = [] {
+    KeywordSlots slots;
     for (int i = 0; i < KEYWORD_COUNT; i++) {
-        std::uint64_t key = 0;
-        int shift = 0;
-        for (const char* p = keyword_table[i]; *p; p++, shift += 8)
-            key |= std::uint64_t{static_cast<unsigned char>(*p)} << shift;
-        std::size_t s = slot_of(key);
-        while (slots[s].key != 0) s = (s + 1) % SLOTS;
-        slots[s] = {key, TK_KW_INCLUDE + i};
+        std::uint64_t key = key_of(keyword_table[i]);
+        std::size_t s = slot_of(key, MULTIPLIER);
+        slots.keys[s] = key;
+        slots.kinds[s] = static_cast<std::uint8_t>(TK_KW_INCLUDE + i);
     }
     return slots;
 }();
+static_assert(TK_INSN_XORWF <= 255, "keyword kinds fit their slots");
 
 }  // namespace
 
@@ -70,10 +93,8 @@ const char* mnemonic_name(int kind) {
 }
 
 TokenKind keyword_of_key(std::uint64_t key) {
-    for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
-        if (keyword_slots[s].key == key) return static_cast<TokenKind>(keyword_slots[s].kind);
-        if (keyword_slots[s].key == 0) return TK_IDENT;
-    }
+    std::size_t s = slot_of(key, MULTIPLIER);
+    return keyword_slots.keys[s] == key ? static_cast<TokenKind>(keyword_slots.kinds[s]) : TK_IDENT;
 }
 
 TokenKind lookup_keyword(const char* name, std::size_t length) {
