@@ -50,20 +50,20 @@ struct ReaderState {
     SourceFiles* files = nullptr;                     // where source files are opened; null: from disk
     SourceObserver* observer = nullptr;               // told where names are defined and used; null: no one
     std::vector<std::unique_ptr<InputFrame>> frames;  // the input stack, main file first
-    // Macro frames closed, kept for the next calls with their arguments'
-    // room, so that a call allocates nothing in the common case.
-    std::vector<std::unique_ptr<InputFrame>> spare_macro_frames;
-    InputFrame* input_top = nullptr;    // the innermost frame, or null
-    std::int64_t lines_read = 0;        // lines delivered by all frames of the run
-    std::int32_t includes_done = 0;     // INCLUDE directives carried out in the run
-    char line_buffer[256] = {};         // the current line, NUL-terminated
-    const char* line_cursor = nullptr;  // next unread character; null: fetch a new line
-    int current_char = ' ';             // 0..255 or END_OF_INPUT
-    int file_depth = 0;                 // file frames on the stack
-    int macro_depth = 0;                // macro frames on the stack
+    InputFrame* input_top = nullptr;                  // the innermost frame, or null
+    std::int64_t lines_read = 0;                      // lines delivered by all frames of the run
+    std::int32_t includes_done = 0;                   // INCLUDE directives carried out in the run
+    char line_buffer[256] = {};                       // the current line, NUL-terminated
+    const char* line_cursor = nullptr;                // next unread character; null: fetch a new line
+    int current_char = ' ';                           // 0..255 or END_OF_INPUT
+    int file_depth = 0;                               // file frames on the stack
+    int macro_depth = 0;                              // macro frames on the stack
     // Every file name opened in the run, once each, in the order first opened.
     std::vector<std::string> source_file_names;
     std::unordered_map<std::string, std::int32_t> source_file_ids;
+    // Macro frames closed, kept for the next calls with their arguments'
+    // room, so that a call allocates nothing in the common case.
+    std::vector<std::unique_ptr<InputFrame>> spare_macro_frames;
 };
 
 }  // namespace tarvek

@@ -309,7 +309,7 @@ bool scan_in_line(Run& r) {
         c = static_cast<unsigned char>(*p++);
     }
     if (c == ';' || c == '\n' || c == '\0') {
-        // A comment ends the line unread.
+        // The line's end, or a comment, which ends the line unread.
         r.token_kind = TK_EOL;
         std::memcpy(r.token_text, "\\n", 3);
         r.token_length = 2;
@@ -341,7 +341,9 @@ bool scan_in_line(Run& r) {
         r.token_kind = TK_IDENT;
         if ((classes & char_classes::LETTER) && length >= 2 && length <= MAX_KEYWORD_LENGTH) {
             // The key is read from the line: read from the token text just
-            // written, the load would wait for the stores to complete.
+            // written, the load would wait for the stores to complete. Too
+            // near the buffer's end for a load of eight bytes, the text is
+            // looked up as it stands.
             r.token_kind = buffer_end - start >= 8 ? keyword_of_key(keyword_key(start, length))
                                                    : lookup_keyword(r.token_text, length);
         }
