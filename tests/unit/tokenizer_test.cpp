@@ -284,9 +284,12 @@ TEST(Tokenizer, TokensAtTheEndOfTheBuffer) {
             lexer.next();
             EXPECT_EQ(lexer.run.token_kind, row.kind);
             EXPECT_EQ(lexer.text(), row.token);
-            if (row.kind == TK_NUMBER) EXPECT_EQ(lexer.run.token_value, row.text[1] == 'x' ? 0x1Fu : 42u);
-            if (row.kind == TK_INSN_NOP || row.kind == TK_IDENT || row.kind == TK_LOCAL_IDENT)
+            if (row.kind == TK_NUMBER) {
+                EXPECT_EQ(lexer.run.token_value, row.text[1] == 'x' ? 0x1Fu : 42u);
+            }
+            if (row.kind == TK_INSN_NOP || row.kind == TK_IDENT || row.kind == TK_LOCAL_IDENT) {
                 EXPECT_EQ(lexer.run.token_column, static_cast<int>(column));
+            }
             lexer.next();
             EXPECT_EQ(lexer.run.token_kind, TK_EOL);
             lexer.next();
