@@ -169,7 +169,11 @@ private:
 
 std::int32_t Evaluator::primary() {
     if (failed_) return 0;
-    if (ByteSelector selector = run_.byte_selector(); selector != ByteSelector::none) return byte_function(selector);
+    // Only a name can be high or low: most primaries need not ask.
+    if (run_.token_kind == TK_IDENT) {
+        if (ByteSelector selector = run_.byte_selector(); selector != ByteSelector::none)
+            return byte_function(selector);
+    }
     at_start_ = false;
     switch (run_.token_kind) {
         case TK_NUMBER: {

@@ -8,7 +8,7 @@
 namespace tarvek {
 
 // ORDER KEYWORDS: kept in step with TokenKind from TK_KW_INCLUDE on.
-const char* const keyword_table[KEYWORD_COUNT] = {
+constexpr const char* const keyword_table[KEYWORD_COUNT] = {
     "include", "macro",  "endm",     "exitm",  "if",     "else",   "endif",   "equ",    "set",   "end",
     "org",     "ds",     "edata",    "config", "picid",  "device", "defined", "streq",  "isstr", "chrval",
     "opt",     "local",  "endlocal", "error",
@@ -21,36 +21,56 @@ const char* const keyword_table[KEYWORD_COUNT] = {
 
 namespace {
 
-// Every keyword is at most eight letters long, so a name folded to lower
-// case packs into one 64-bit key; an open-addressed table of those keys
-// replaces a search through the names.
-constexpr std::size_t MAX_KEYWORD_LENGTH = 8;
-constexpr std::size_t SLOTS = 256;
+// A table of the keywords' keys (see MAX_KEYWORD_LENGTH) by a hash under
+// which no two of them share a slot, built at compile time: a lookup is
+// one multiplication and one compare, with no search and nothing to do at
+// start.
+constexpr int SLOT_BITS = 9;
+constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
 
-struct Slot {
+constexpr std::uint64_t key_of(const char* keyword) {
     std::uint64_t key = 0;
-    int kind = TK_IDENT;
-};
-
-std::uint64_t slot_of(std::uint64_t key) {
-    return (key * 0x9E3779B97F4A7C15ull) >> 56;  // top 8 bits: 0..255
+    for (int shift = 0; *keyword; keyword++, shift += 8)
+        key |= std::uint64_t{static_cast<unsigned char>(*keyword)} << shift;
+    return key;
 }
 
-struct KeywordIndex {
-    std::array<Slot, SLOTS> slots{};
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((key * multiplier) >> (64 - SLOT_BITS));
+}
 
-    KeywordIndex() {
-        for (int i = 0; i < KEYWORD_COUNT; i++) {
-            std::uint64_t key = 0;
-            for (const char* p = keyword_table[i]; *p; p++) key = (key << 8) | static_cast<unsigned char>(*p);
-            std::size_t s = slot_of(key);
-            while (slots[s].key != 0) s = (s + 1) % SLOTS;
-            slots[s] = {key, TK_KW_INCLUDE + i};
+// The first of the odd multiples of the golden ratio's 64-bit fraction
+// that gives each keyword a slot of its own.
+constexpr std::uint64_t MULTIPLIER = [] {
+    for (std::uint64_t odd = 1;; odd += 2) {
+        std::uint64_t multiplier = 0x9E3779B97F4A7C15ull * odd;
+        std::array<bool, SLOTS> taken{};
+        bool shared = false;
+        for (int i = 0; i < KEYWORD_COUNT && !shared; i++) {
+            std::size_t s = slot_of(key_of(keyword_table[i]), multiplier);
+            shared = taken[s];
+            taken[s] = true;
         }
+        if (!shared) return multiplier;
     }
+}();
+
+struct KeywordSlots {
+    std::array<std::uint64_t, SLOTS> keys{};  // 0: no keyword
+    std::array<std::uint8_t, SLOTS> kinds{};
 };
 
-const KeywordIndex keyword_index;
+constexpr KeywordSlots keyword_slots = [] {
+    KeywordSlots slots;
+    for (int i = 0; i < KEYWORD_COUNT; i++) {
+        std::uint64_t key = key_of(keyword_table[i]);
+        std::size_t s = slot_of(key, MULTIPLIER);
+        slots.keys[s] = key;
+        slots.kinds[s] = static_cast<std::uint8_t>(TK_KW_INCLUDE + i);
+    }
+    return slots;
+}();
+static_assert(TK_INSN_XORWF <= 255, "keyword kinds fit their slots");
 
 }  // namespace
 
@@ -72,6 +92,11 @@ const char* mnemonic_name(int kind) {
     return "";
 }
 
+TokenKind keyword_of_key(std::uint64_t key) {
+    std::size_t s = slot_of(key, MULTIPLIER);
+    return keyword_slots.keys[s] == key ? static_cast<TokenKind>(keyword_slots.kinds[s]) : TK_IDENT;
+}
+
 TokenKind lookup_keyword(const char* name, std::size_t length) {
     if (length < 2 || length > MAX_KEYWORD_LENGTH) return TK_IDENT;
     std::uint64_t key = 0;
@@ -81,12 +106,9 @@ TokenKind lookup_keyword(const char* name, std::size_t length) {
             c = to_lower_ascii(c);  // tested first: this loop is hot
         else if (c < 'a' || c > 'z')
             return TK_IDENT;  // keywords are letters only
-        key = (key << 8) | static_cast<unsigned char>(c);
+        key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
     }
-    for (std::size_t s = slot_of(key);; s = (s + 1) % SLOTS) {
-        if (keyword_index.slots[s].key == key) return static_cast<TokenKind>(keyword_index.slots[s].kind);
-        if (keyword_index.slots[s].key == 0) return TK_IDENT;
-    }
+    return keyword_of_key(key);
 }
 
 }  // namespace tarvek

@@ -88,7 +88,15 @@ void Run::call_macro(const Symbol* macro) {
     if (macro_depth >= limits.max_macro_depth)
         fatal("Macro expansions nested too deeply (max. %d)", limits.max_macro_depth);
     if (macro_call_counter > limits.max_macro_calls) fatal("Too many macro calls (max. %d)", limits.max_macro_calls);
-    auto owned = std::make_unique<InputFrame>();
+    std::unique_ptr<InputFrame> owned;
+    if (spare_macro_frames.empty()) {
+        owned = std::make_unique<InputFrame>();
+    } else {
+        owned = std::move(spare_macro_frames.back());
+        spare_macro_frames.pop_back();
+        owned->args.clear();
+        owned->line_number = 0;
+    }
     InputFrame* frame = owned.get();
     frame->kind = FRAME_MACRO;
     frame->macro = macro;

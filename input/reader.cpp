@@ -69,6 +69,27 @@ void enter_file(Run& run, const std::string& name, std::unique_ptr<InputFrame> f
     push_frame(run, std::move(frame));
 }
 
+// An INCLUDE file has been read to its end. Out of line, like every rare
+// step of fetch_line, so that the way through it for each line stays
+// short.
+[[gnu::noinline]] void close_ended_file(Run& run, InputFrame& frame) {
+    // A file cut before its first line is reported at the INCLUDE that
+    // opened it, one with lines at its last.
+    if (frame.line_number > 0) report_cut_file(run, frame);
+    SourceFile::Cut cut = frame.stream.take_cut();
+    auto bytes = frame.stream.bytes_read();
+    std::string name = frame.name;
+    run.close_input_frame();
+    if (cut != SourceFile::Cut::none) report_cut(run, name, cut, bytes);
+}
+
+[[noreturn, gnu::noinline]] void stop_at_too_many_lines(Run& run, InputFrame& frame) {
+    // The message shows the line that is one too many, under its own
+    // number unless that number would not fit either.
+    if (frame.line_number < INT32_MAX) frame.line_number++;
+    run.fatal("Too many source lines (max. %d)", INT32_MAX);
+}
+
 }  // namespace
 
 // Refills line_buffer from the top frame, closing exhausted frames on the
@@ -102,21 +123,9 @@ void Run::fetch_line() {
             current_char = END_OF_INPUT;
             return;
         }
-        // A file cut before its first line is reported at the INCLUDE that
-        // opened it, one with lines at its last.
-        if (frame->line_number > 0) report_cut_file(*this, *frame);
-        SourceFile::Cut cut = frame->stream.take_cut();
-        auto bytes = frame->stream.bytes_read();
-        std::string name = frame->name;
-        close_input_frame();
-        if (cut != SourceFile::Cut::none) report_cut(*this, name, cut, bytes);
+        close_ended_file(*this, *frame);
     }
-    if (lines_read == MAX_LINES) {
-        // The message shows the line that is one too many, under its own
-        // number unless that number would not fit either.
-        if (frame->line_number < INT32_MAX) frame->line_number++;
-        fatal("Too many source lines (max. %d)", INT32_MAX);
-    }
+    if (lines_read == MAX_LINES) stop_at_too_many_lines(*this, *frame);
     lines_read++;
     frame->line_number++;
     line_cursor = line_buffer;
@@ -135,10 +144,12 @@ void Run::close_input_frame() {
         if_depth = frame->saved_if_depth;
         error("conditional assembly not terminated by ENDIF");
     }
-    if (frame->kind == FRAME_FILE)
+    if (frame->kind == FRAME_FILE) {
         file_depth--;
-    else
+    } else {
         macro_depth--;
+        spare_macro_frames.push_back(std::move(frames.back()));
+    }
     frames.pop_back();
     input_top = frames.empty() ? nullptr : frames.back().get();
 }
@@ -270,10 +281,7 @@ bool Run::read_whole_line(std::string& line) {
         report_cut_file(*this, *frame);
         return false;
     }
-    if (lines_read == MAX_LINES) {
-        if (frame->line_number < INT32_MAX) frame->line_number++;
-        fatal("Too many source lines (max. %d)", INT32_MAX);
-    }
+    if (lines_read == MAX_LINES) stop_at_too_many_lines(*this, *frame);
     lines_read++;
     frame->line_number++;
     return true;

@@ -61,6 +61,9 @@ struct ReaderState {
     // Every file name opened in the run, once each, in the order first opened.
     std::vector<std::string> source_file_names;
     std::unordered_map<std::string, std::int32_t> source_file_ids;
+    // Macro frames closed, kept for the next calls with their arguments'
+    // room, so that a call allocates nothing in the common case.
+    std::vector<std::unique_ptr<InputFrame>> spare_macro_frames;
 };
 
 }  // namespace tarvek

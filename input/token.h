@@ -152,6 +152,12 @@ extern const char* const keyword_table[KEYWORD_COUNT];
 // TK_IDENT when the name is no keyword.
 TokenKind lookup_keyword(const char* name, std::size_t length);
 
+// Every keyword is at most eight letters long, so a name folded to lower
+// case packs into one 64-bit key, its first character in the lowest byte.
+constexpr std::size_t MAX_KEYWORD_LENGTH = 8;
+// The keyword kind of such a key, or TK_IDENT.
+TokenKind keyword_of_key(std::uint64_t key);
+
 inline bool is_mnemonic(int kind) { return kind >= TK_INSN_ADDLW && kind <= TK_INSN_XORWF; }
 
 // The enhanced core's own mnemonics, in lower case, from TK_INSN_ADDFSR on.

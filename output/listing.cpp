@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,18 +29,32 @@ std::uint16_t listed_value(const Run& run, int index) {
     return run.list_words[index];
 }
 
-// Formatting into a line buffer, the equivalents of "%0*d" and "%0*X": at
-// least `digits` digits, more when the number needs them.
-char* put_decimal(char* p, int value, int digits) {
-    char text[16];
-    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    char* end = std::to_chars(text, text + sizeof text, v).ptr;
-    if (value < 0) *p++ = '-';
-    for (long n = end - text; n < digits; n++) *p++ = '0';
-    std::memcpy(p, text, static_cast<std::size_t>(end - text));
-    return p + (end - text);
+// Writes the next entry's number at `p`: the last one's, copied whole in
+// a fixed size of moves, then counted up by one digit by digit from the
+// last, there and in the run's copy alike. (Counted in the run's copy
+// first, the number would be read back right after stores to its single
+// bytes, and such a read waits until they are done.) A carry out of the
+// first digit adds a digit in front. Returns the end of the number.
+char* put_next_entry_number(Run& run, char* p) {
+    char* number = run.listing_entry_number;
+    std::size_t length = run.listing_entry_number_length;
+    std::memcpy(p, number, sizeof run.listing_entry_number);
+    std::size_t i = length;
+    for (; i > 0 && number[i - 1] == '9'; i--) number[i - 1] = p[i - 1] = '0';
+    if (i > 0) {
+        number[i - 1]++;
+        p[i - 1]++;
+        return p + length;
+    }
+    std::memmove(number + 1, number, length);
+    number[0] = '1';
+    run.listing_entry_number_length = length + 1;
+    std::memcpy(p, number, length + 1);
+    return p + length + 1;
 }
 
+// Formatting into a line buffer, the equivalent of "%0*X": at least
+// `digits` digits, more when the number needs them.
 constexpr const char* UPPER_HEX_DIGITS = "0123456789ABCDEF";
 constexpr const char* LOWER_HEX_DIGITS = "0123456789abcdef";
 
@@ -126,12 +141,8 @@ void Run::list_line(bool skipped) {
         // A line's forward words are written again when their references are resolved.
         bool code = (list_flags & LIST_CODE) && !(list_flags & LIST_VALUE);
         long start = code && (list_flags & LIST_FORWARD) ? listing_size : -1;
-        int entry = ++listing_line_count;
         char macro_mark = (input_top && input_top->kind == FRAME_MACRO) ? '+' : ' ';
-        p = put_decimal(p, entry, 4);
-        char number[16];  // the same on continuations
-        const std::size_t number_length = static_cast<std::size_t>(p - entry_text);
-        std::memcpy(number, entry_text, number_length);
+        p = put_next_entry_number(*this, p);
         *p++ = macro_mark;
         *p++ = skipped ? '!' : ' ';
         bool has_values = list_flags & (LIST_CODE | LIST_EEPROM | LIST_WORDS);
@@ -159,7 +170,7 @@ void Run::list_line(bool skipped) {
         if (has_values && !(list_flags & LIST_VALUE)) {
             for (int i = 1; i < list_count; i++) {
                 entry_text = listing_room(32);
-                p = put_text(entry_text, number, number_length);
+                p = put_text(entry_text, listing_entry_number, listing_entry_number_length);
                 *p++ = macro_mark;
                 *p++ = ' ';
                 p = (list_flags & LIST_ADDRESS) ? put_hex(p, static_cast<std::uint32_t>(list_address + i), 4)
@@ -317,19 +328,26 @@ void Run::list_symbols(std::FILE* stream) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return (a.prefix & 0xFF) != 0 && std::strcmp(a.symbol->name() + 8, b.symbol->name() + 8) < 0;
     });
-    // Each line is made by hand in a buffer that goes to the stream a block
-    // at a time: the name left-aligned in 20 columns (a longer one whole),
-    // then the value in decimal and hexadecimal or what the name is.
-    std::string text = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    // Each line is made by hand in a block that goes to the stream when
+    // full: the name left-aligned in 20 columns (a longer one whole), then
+    // the value in decimal and hexadecimal or what the name is.
     constexpr std::size_t BLOCK = std::size_t{1} << 20;
-    text.reserve(BLOCK + 4096);
+    constexpr std::size_t MOST_AFTER_NAME = 64;  // padding, value columns, line feed
+    constexpr std::string_view HEADING = "\n\nSymbol Table:\nname                 decimal    hex\n";
+    auto block = std::make_unique_for_overwrite<char[]>(BLOCK);
+    char* p = put_text(block.get(), HEADING.data(), HEADING.size());
     for (const Entry& entry : entries) {
         const Symbol* s = entry.symbol;
         std::size_t length = std::strlen(s->name());
-        text.append(s->name(), length);
-        if (length < 20) text.append(20 - length, ' ');
-        char line[48];
-        char* p = line;
+        if (static_cast<std::size_t>(block.get() + BLOCK - p) < length + MOST_AFTER_NAME) {
+            std::fwrite(block.get(), 1, static_cast<std::size_t>(p - block.get()), stream);
+            p = block.get();
+        }
+        if (length + MOST_AFTER_NAME > BLOCK)
+            std::fwrite(s->name(), 1, length, stream);  // longer than a block: straight to the stream
+        else
+            p = put_text(p, s->name(), length);
+        if (length < 20) p = put_text(p, "                    ", 20 - length);
         switch (s->kind) {
             case SK_CONSTANT:
                 p = put_decimal_right(put_text(p, "  ", 2), static_cast<long>(s->value), 6);
@@ -340,13 +358,8 @@ void Run::list_symbols(std::FILE* stream) {
             case SK_VARIABLE: p = put_text(p, "   ???", 6); break;
         }
         *p++ = '\n';
-        text.append(line, static_cast<std::size_t>(p - line));
-        if (text.size() >= BLOCK) {
-            std::fwrite(text.data(), 1, text.size(), stream);
-            text.clear();
-        }
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fwrite(block.get(), 1, static_cast<std::size_t>(p - block.get()), stream);
 }
 
 }  // namespace tarvek

@@ -39,7 +39,11 @@ struct ListingInsertion {
 struct ListingState {
     std::FILE* listing_file = nullptr;
     ListingSwitch listing_switch = LISTING_ON;
-    int listing_line_count = 0;
+    // The number of the last entry written, as the listing shows it: at
+    // least four digits, zero-filled. Each entry's is counted up from the
+    // last one's in place, instead of being formatted from a number.
+    char listing_entry_number[16] = "0000";
+    std::size_t listing_entry_number_length = 4;
     // Bytes written to the listing so far: where the next entry starts.
     long listing_size = 0;
     // By program address: where in the listing the entry of the word's line

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -56,19 +57,33 @@ struct SipState {
     }
 };
 
+// `n` bytes (at most 8) from `p` on as a little-endian number.
+std::uint64_t load_little_endian(const unsigned char* p, std::size_t n) {
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, n);
+    } else {
+        for (std::size_t i = n; i-- > 0;) value = value << 8 | p[i];
+    }
+    return value;
+}
+
+// The last bytes of a message, fewer than eight, as a little-endian number,
+// read without a step per byte or a read past them: two loads of four
+// bytes that overlap, or the first, middle and last byte.
+std::uint64_t load_tail(const unsigned char* p, std::size_t n) {
+    if (n >= 4) return load_little_endian(p, 4) | load_little_endian(p + n - 4, 4) << (8 * (n - 4));
+    if (n == 0) return 0;
+    return std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << (8 * (n / 2)) | std::uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
 // SipHash-1-3 (one round per 8-byte word, three to finish) of `n` bytes.
 std::uint64_t siphash13(const unsigned char* p, std::size_t n, const HashKey& key) {
     SipState s{key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du, key.k0 ^ 0x6c7967656e657261u,
                key.k1 ^ 0x7465646279746573u};
     std::size_t whole = n & ~std::size_t{7};
-    for (std::size_t i = 0; i < whole; i += 8) {
-        std::uint64_t m = 0;
-        for (int b = 7; b >= 0; b--) m = m << 8 | p[i + static_cast<std::size_t>(b)];  // little-endian
-        s.absorb(m);
-    }
-    std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
-    for (std::size_t i = whole; i < n; i++) last |= static_cast<std::uint64_t>(p[i]) << (8 * (i - whole));
-    s.absorb(last);
+    for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_little_endian(p + i, 8));
+    s.absorb(static_cast<std::uint64_t>(n) << 56 | load_tail(p + whole, n - whole));
     s.v2 ^= 0xFF;
     s.round();
     s.round();
@@ -107,8 +122,13 @@ const HashKey& HashKey::process_key() {
 SymbolTable::SymbolTable(std::size_t initial_slots, const HashKey& key)
     : key_(key), mask_(initial_slots - 1), slots_(initial_slots * sizeof(Slot)) {}
 
+// Compared here rather than by memcmp: names are short, and a hash that
+// matches nearly always means the name does, so the loop runs to the end.
 bool SymbolTable::is_named(const Symbol* s, std::string_view name) {
-    return std::memcmp(s->name(), name.data(), name.size()) == 0 && s->name()[name.size()] == '\0';
+    const char* stored = s->name();
+    for (std::size_t i = 0; i < name.size(); i++)
+        if (stored[i] != name[i]) return false;
+    return stored[name.size()] == '\0';
 }
 
 // The slot that holds `name`, or else the empty slot where it would go.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,55 @@ TEST(SymbolTable, ManyNamesStayFindableAcrossGrowth) {
     EXPECT_EQ(visited, count + 3);
     EXPECT_EQ(dups, (std::vector<int>{2, 1}));  // newest first
     EXPECT_EQ(sevens, (std::vector<int>{-7, 7}));
+}
+
+// SipHash-1-3 by its definition, a byte at a time: the message in 8-byte
+// little-endian words, the last one holding the length in its top byte;
+// one compression round per word, three to finish.
+std::uint64_t plain_siphash13(std::string_view message, const HashKey& key) {
+    std::uint64_t v[4] = {key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du, key.k0 ^ 0x6c7967656e657261u,
+                          key.k1 ^ 0x7465646279746573u};
+    auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    auto round = [&] {
+        v[0] += v[1], v[1] = rotl(v[1], 13), v[1] ^= v[0], v[0] = rotl(v[0], 32);
+        v[2] += v[3], v[3] = rotl(v[3], 16), v[3] ^= v[2];
+        v[0] += v[3], v[3] = rotl(v[3], 21), v[3] ^= v[0];
+        v[2] += v[1], v[1] = rotl(v[1], 17), v[1] ^= v[2], v[2] = rotl(v[2], 32);
+    };
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i <= message.size(); i++) {
+        if (i == message.size()) word |= std::uint64_t{message.size() & 0xFF} << 56;
+        if (i < message.size()) word |= std::uint64_t{static_cast<unsigned char>(message[i])} << (8 * (i % 8));
+        if (i % 8 == 7 || i == message.size()) {
+            v[3] ^= word;
+            round();
+            v[0] ^= word;
+            word = 0;
+        }
+    }
+    v[2] ^= 0xFF;
+    round(), round(), round();
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+// A name's hash is the keyed SipHash-1-3 of all its characters but the
+// last, folded to 32 bits, plus the last one, at every length: the loads
+// of several bytes at once take each byte once. Each name is held in a
+// block of its own size, so that a read past it shows in the sanitizer
+// build.
+TEST(SymbolTable, NamesHashAsByTheDefinition) {
+    const HashKey keys[] = {{1, 2}, {0x0123456789ABCDEFu, 0xFEDCBA9876543210u}};
+    for (const HashKey& key : keys) {
+        for (std::size_t length = 1; length <= 40; length++) {
+            std::unique_ptr<char[]> name(new char[length]);
+            for (std::size_t i = 0; i < length; i++) name[i] = static_cast<char>('A' + (i * 7 + length) % 57);
+            std::string_view view(name.get(), length);
+            std::uint64_t h = plain_siphash13(view.substr(0, length - 1), key);
+            auto expected = static_cast<std::uint32_t>(static_cast<std::uint32_t>(h ^ (h >> 32)) +
+                                                       static_cast<unsigned char>(view.back()));
+            EXPECT_EQ(symbol_hash(view, key), expected) << view;
+        }
+    }
 }
 
 TEST(SymbolTable, LongNamesAreStoredWhole) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -256,6 +257,45 @@ TEST(Tokenizer, TokensStraddleChunks) {
         EXPECT_EQ(lexer.text(), row.token);
         EXPECT_EQ(lexer.run.input_top->line_number, 2);
         EXPECT_EQ(lexer.messages(), "");
+    }
+}
+
+// Tokens are read in place from the reader's 256-byte buffer, a word or a
+// block of bytes at a time; near the buffer's end fewer bytes are left
+// than such a read takes. Every token there reads as anywhere else.
+TEST(Tokenizer, TokensAtTheEndOfTheBuffer) {
+    struct Row {
+        const char* text;
+        TokenKind kind;
+        const char* token;
+    };
+    const Row rows[] = {
+        {"NoP", TK_INSN_NOP, "NoP"},       {"decfsz", TK_INSN_DECFSZ, "decfsz"},
+        {"nopx", TK_IDENT, "nopx"},        {"0x1F", TK_NUMBER, "0x1F"},
+        {"42", TK_NUMBER, "42"},           {"<=", TK_LE, "<="},
+        {"=loop", TK_LOCAL_IDENT, "loop"}, {".", TK_PERIOD, "."},
+    };
+    for (const Row& row : rows) {
+        std::size_t length = std::strlen(row.text);
+        // The line, its line feed included, fills the chunk of 254 bytes at most.
+        for (std::size_t column = 230; column + length + 1 <= 254; column++) {
+            SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(column));
+            Lexer lexer(std::string(column, ' ') + row.text + "\n");
+            lexer.next();
+            EXPECT_EQ(lexer.run.token_kind, row.kind);
+            EXPECT_EQ(lexer.text(), row.token);
+            if (row.kind == TK_NUMBER) {
+                EXPECT_EQ(lexer.run.token_value, row.text[1] == 'x' ? 0x1Fu : 42u);
+            }
+            if (row.kind == TK_INSN_NOP || row.kind == TK_IDENT || row.kind == TK_LOCAL_IDENT) {
+                EXPECT_EQ(lexer.run.token_column, static_cast<int>(column));
+            }
+            lexer.next();
+            EXPECT_EQ(lexer.run.token_kind, TK_EOL);
+            lexer.next();
+            EXPECT_EQ(lexer.run.token_kind, TK_EOF);
+            EXPECT_EQ(lexer.messages(), "");
+        }
     }
 }
 
