@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "lsp/server.h"
+#include "symbols/page_memory.h"
 #include "tarvek/version.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     // kept.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // The symbol tables' blocks under 2 MB too: mapped afresh for each
+    // analysis, their pages would each fault again.
+    tarvek::PageBuffer::map_below_huge_pages(false);
     tarvek::lsp::Server server(0, stdout, tarvek::shipped_include_dirs());
     return server.run();
 }

@@ -15,11 +15,12 @@ namespace tarvek {
 // For a huge-page block, maps one huge page more than asked, then gives
 // back the parts before and after the aligned range.
 PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes) {
-    if (bytes < mapped_from) {
+    if (bytes < mapped_from_) {
         data_ = static_cast<char*>(std::calloc(bytes, 1));
         if (!data_) throw std::bad_alloc();
         return;
     }
+    mapped_ = true;
     if (bytes < huge_page) {
         void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -40,7 +41,7 @@ PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes) {
 
 PageBuffer::~PageBuffer() {
     if (!data_) return;
-    if (size_ < mapped_from)
+    if (!mapped_)
         std::free(data_);
     else
         munmap(data_, size_);
