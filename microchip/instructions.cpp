@@ -541,28 +541,28 @@ bool Dialect::instruction(const std::string& word, const Tokens& tokens, std::si
             put(k_of(TK_INSN_BTFSC), {status, num(pseudo->bit)});
             put(k_of(pseudo->kind == Pseudo::add_carry ? TK_INSN_INCF : TK_INSN_DECF), {ops[0], dest_or_f(1)});
             break;
-        case Pseudo::skip_set:
-        case Pseudo::skip_clear:
-            if (!ops.empty()) {
-                run_.error("%s takes no operand", word.c_str());
-                break;
-            }
-            put(k_of(pseudo->kind == Pseudo::skip_set ? TK_INSN_BTFSS : TK_INSN_BTFSC), {status, num(pseudo->bit)});
-            break;
         case Pseudo::branch_set:
         case Pseudo::branch_clear:
             if (!one_target()) break;
             put(k_of(pseudo->kind == Pseudo::branch_set ? TK_INSN_BTFSC : TK_INSN_BTFSS), {status, num(pseudo->bit)});
             put(k_of(TK_INSN_GOTO), {ops[0]});
             break;
+        case Pseudo::skip_set:
+        case Pseudo::skip_clear:
         case Pseudo::clear_bit:
-        case Pseudo::set_bit:
+        case Pseudo::set_bit: {
+            // One bit instruction on a STATUS flag.
             if (!ops.empty()) {
                 run_.error("%s takes no operand", word.c_str());
                 break;
             }
-            put(k_of(pseudo->kind == Pseudo::set_bit ? TK_INSN_BSF : TK_INSN_BCF), {status, num(pseudo->bit)});
+            TokenKind kind = pseudo->kind == Pseudo::skip_set     ? TK_INSN_BTFSS
+                             : pseudo->kind == Pseudo::skip_clear ? TK_INSN_BTFSC
+                             : pseudo->kind == Pseudo::set_bit    ? TK_INSN_BSF
+                                                                  : TK_INSN_BCF;
+            put(k_of(kind), {status, num(pseudo->bit)});
             break;
+        }
         case Pseudo::b:
             if (!one_target()) break;
             put(k_of(TK_INSN_GOTO), {ops[0]});
